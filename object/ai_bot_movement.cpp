@@ -304,17 +304,21 @@ void aiPlayer::CheckDoor() {
     m_DoorTimer = ServerTime() + kDoorWait;
 }
 
+// A door gone from the world ends the wait: nothing else would, and the bot
+// would stand there for good.
 void aiPlayer::OnStateOpenDoor() {
     const auto* door = Resolve<BasicDoor>(m_hDoor);
-    if (door == nullptr) return;
+    if (door == nullptr) {
+        RaiseEvent(AIEVENT_DONE);
+        return;
+    }
     const bool still = !door->IsMoving();
     if (door->m_PositionState == kDoorClosed && still) {
         ApplyControls(nullptr, 1.0f);
         UTIL_ActivateObject(m_hObject, m_hDoor);
     }
     door = Resolve<BasicDoor>(m_hDoor);
-    if (door == nullptr) return;
-    if (LetsThrough(*door)) {
+    if (door == nullptr || LetsThrough(*door)) {
         RaiseEvent(AIEVENT_DONE);
         return;
     }
@@ -387,8 +391,10 @@ void aiPlayer::OnStateClimb() {
             }
             FollowTarget();
         } else {
+            // Handed over now: the next update starts with no actions.
             SetAction(ACTION_JUMP);
             SetAction(ACTION_FORWARD);
+            ApplyControls(nullptr, 1.0f);
             m_Hurry = hurry;
             RaiseEvent(AIEVENT_STUCK);
             return;

@@ -70,9 +70,25 @@ constexpr uint32_t kCmdUse = 0x400;
 }  // namespace
 
 void aiPlayer::EnterStateRow(int32_t row) {
+    // A walk's progress watch counts walking time: broken off for a fight, a
+    // wait or a climb and taken up again as it was, it moves on by the time
+    // away, or the bot would be put on its next node just after walking on.
+    const auto walks = [](int32_t state) { return state == AISTATE_GOTO || state == AISTATE_CHASE; };
+    const int32_t next = g_AiStateTable[row].m_StateId;
+    if (walks(m_State) && !walks(next)) {
+        m_WalkLeftAt = ServerTime();
+        m_WalkLeftDeadline = m_ProgressDeadline;
+    } else if (!walks(m_State) && walks(next) && m_WalkLeftAt >= 0.0f) {
+        if (m_ProgressDeadline == m_WalkLeftDeadline) {
+            const float away = ServerTime() - m_WalkLeftAt;
+            m_ProgressDeadline += away;
+            m_StuckTimer += away;
+        }
+        m_WalkLeftAt = -1.0f;
+    }
     // A climb lasts while its row does: one cut short by an event, kept, would
     // let the bot pass its next ladder and walk looking along the old climb.
-    if (g_AiStateTable[row].m_StateId != AISTATE_CLIMB) m_Climbing = 0;
+    if (next != AISTATE_CLIMB) m_Climbing = 0;
     // A climb starts its own stuck watch, not one a walk left running.
     else if (m_State != AISTATE_CLIMB) m_StuckArmed = 1;
     m_pStateRow = &g_AiStateTable[row];

@@ -41,6 +41,7 @@ ClassDefinition g_MoveDoorClass =
     MakeClassDefinition<MoveTestDoor>("KnMoveTestDoor", &g_ClassDef_BaseVirtual, 0, g_MoveDoorProps);
 
 const Vector3 kApproachNode{0, 10, 300};
+const Vector3 kStartNode{0, 10, 0};
 
 class AiBotMovementTest : public kntest::AiWorldTest {
 protected:
@@ -83,6 +84,15 @@ protected:
         bot->ClearActions();
         bot->RunStateMachine();
     }
+    // A bot halfway down the ladder, heading for its foot on a route to the start.
+    aiPlayer* MakeClimberHalfwayDown(const Vector3& halfway) {
+        aiPlayer* bot = MakeLiveBot(0, 0, halfway);
+        bot->m_GoalNode = NodeAt(kStartNode);
+        bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
+        bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+        bot->m_LegRadius = 130.0f;
+        return bot;
+    }
     // Walks the bot up to the ladder's foot on a route up the catwalk: true
     // when it starts the climb there.
     static bool StartsClimbAtLadderFoot(aiPlayer* bot) {
@@ -99,7 +109,6 @@ protected:
     }
 };
 
-const Vector3 kStartNode{0, 10, 0};
 const Vector3 kCellNode{550, 10, 50};
 const Vector3 kOnStart{0, 37, 0};
 
@@ -245,6 +254,49 @@ TEST_F(AiBotMovementTest, AGotoRepeatedForTheSameGoalKeepsTheProgressDeadline) {
     EXPECT_FLOAT_EQ(bot->m_ProgressDeadline, 35.0f);
 }
 
+// A walk broken off by other work (a fight, a wait on a toucher) and taken
+// up again by the idle hub keeps the progress time it had left: a bot that
+// walks on steadily is not put on its next node for the time it spent away.
+TEST_F(AiBotMovementTest, AWalkTakenUpAfterOtherWorkKeepsItsProgressTime) {
+    BuildLevel();
+    const uint32_t rows[] = {5, 8, 13};  // attack, attend, climb
+    for (uint32_t row : rows) {
+        SCOPED_TRACE(row);
+        core().SetTime(10.0f);
+        aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+        ASSERT_EQ(bot->Goto(NodeAt(kApproachNode), 0.0f, Rotation()), 1);
+        Step(bot);
+        ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+        const Vector3 start = bot->m_Position;
+        float now = 10.0f;
+        int frame = 0;
+        // Walks on slowly, short of its next node's reach.
+        const auto walk = [&](int frames) {
+            for (int i = 0; i < frames; ++i, ++frame) {
+                now += 0.01f;
+                core().SetTime(now);
+                bot->m_Position = start + Vector3(0.0f, 0.0f, 0.04f * static_cast<float>(frame));
+                const Vector3 placed = bot->m_Position;
+                Step(bot);
+                ASSERT_TRUE(bot->m_Position == placed) << "put on its next node at frame " << frame;
+            }
+        };
+        walk(300);
+        bot->EnterStateRow(row);
+        now += 20.0f;
+        core().SetTime(now);
+        bot->m_PendingEvents = AIEVENT_DONE;
+        bot->m_Climbing = 0;
+        Step(bot);  // back to idle, which takes the walk up again
+        ASSERT_EQ(bot->m_State, AISTATE_IDLE);
+        Step(bot);
+        ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+        walk(250);
+        engine.RemoveObject(bot->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A bot that climbs steadily is not taken for stuck on the ladder because
 // an earlier walk got stuck on the floor at the ladder's foot, whether that
 // walk ended just after being put on its node or while watched again.
@@ -296,12 +348,8 @@ TEST_F(AiBotMovementTest, AClimberMovingOnIsNotTakenForStuckByAnEarlierWalk) {
 TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) {
     BuildLevel();
     const Vector3 halfway(0.0f, 80.0f, 490.0f);
-    aiPlayer* bot = MakeLiveBot(0, 0, halfway);
-    bot->m_GoalNode = NodeAt(kStartNode);
-    bot->m_CurrentNode = NodeAt({0.0f, kntest::AiLevel::kCatwalkTop + 10.0f, 490.0f});
-    bot->m_NextNode = NodeAt({0.0f, 10.0f, 490.0f});
+    aiPlayer* bot = MakeClimberHalfwayDown(halfway);
     ASSERT_GE(bot->m_NextNode, 0);
-    bot->m_LegRadius = 130.0f;
     // It never moves: 10 ms steps until it is placed (2 s once stuck).
     for (int frame = 0; frame < 400 && bot->m_Position == halfway; ++frame) {
         core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
@@ -314,6 +362,26 @@ TEST_F(AiBotMovementTest, AStuckClimberIsPutOnTheLaddersFootStandingOnTheFloor) 
     EXPECT_NEAR(at.z, 490.0f, 0.01f);
     EXPECT_NEAR(at.y, 36.0f, 0.01f) << "the floor plus the body's half-height";
     EXPECT_NEAR(bot->m_Position.y, 36.0f, 0.01f);
+}
+
+// Stuck on the ladder a second time, the climber jumps off it forward: the
+// jump and the step are handed to the controls on that very step.
+TEST_F(AiBotMovementTest, AClimberStuckAgainJumpsOffTheLadder) {
+    BuildLevel();
+    const Vector3 halfway(0.0f, 80.0f, 490.0f);
+    aiPlayer* bot = MakeClimberHalfwayDown(halfway);
+    ASSERT_GE(bot->m_NextNode, 0);
+    bot->EnterStateRow(13);
+    bot->m_StuckCount = 1;  // put on its node once already
+    for (int frame = 0; frame < 400 && !(bot->m_PendingEvents & AIEVENT_STUCK); ++frame) {
+        core().SetTime(10.0f + 0.01f * static_cast<float>(frame + 1));
+        bot->m_PreviousPosition = bot->m_Position;
+        bot->ClearActions();
+        bot->m_CommandFlags = 0;
+        bot->OnStateClimb();
+    }
+    ASSERT_TRUE(bot->m_PendingEvents & AIEVENT_STUCK);
+    EXPECT_TRUE(bot->m_CommandFlags & 0x1) << "the step forward reached the controls";
 }
 
 // An open door held where it stands by a body in its way (a closing door
@@ -330,14 +398,16 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
         bool used;  // the open-door state used it
         bool backs;
         bool endsHeld;  // the wait ends on the door held open rather than at rest open
+        bool endsGone;  // the wait ends on the door taken out of the world
     };
     const Case cases[] = {
-        {"closed", 100.0f, kDoorClosed, 0, false, true, true, true, false},
-        {"opening", 100.0f, kDoorOpen, 1, false, true, false, true, false},
-        {"closing, then held by a body", 100.0f, kDoorOpen, 1, false, true, false, true, true},
-        {"open and still", 100.0f, kDoorOpen, 0, false, false, false, false, false},
-        {"open and held by a body", 100.0f, kDoorOpen, 1, true, false, false, false, false},
-        {"150 away", 150.0f, kDoorClosed, 0, false, false, false, false, false},
+        {"closed", 100.0f, kDoorClosed, 0, false, true, true, true, false, false},
+        {"opening", 100.0f, kDoorOpen, 1, false, true, false, true, false, false},
+        {"closing, then held by a body", 100.0f, kDoorOpen, 1, false, true, false, true, true, false},
+        {"closing, then removed", 100.0f, kDoorOpen, 1, false, true, false, true, false, true},
+        {"open and still", 100.0f, kDoorOpen, 0, false, false, false, false, false, false},
+        {"open and held by a body", 100.0f, kDoorOpen, 1, true, false, false, false, false, false},
+        {"150 away", 150.0f, kDoorClosed, 0, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,9 +425,14 @@ TEST_F(AiBotMovementTest, DoorsAreOpenedByUseAndIgnoredWhenOpenOrFar) {
             EXPECT_EQ(bot->HasAction(ACTION_BACK), c.backs);
             Step(bot);
             EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_DONE) << "still waiting";
-            door->Set(kDoorOpen, c.endsHeld ? 1 : 0, c.endsHeld);
+            if (c.endsGone) {
+                engine.RemoveObject(door->m_hObject);
+                core().FlushRemovals();
+            } else {
+                door->Set(kDoorOpen, c.endsHeld ? 1 : 0, c.endsHeld);
+            }
             Step(bot);
-            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, or held open, ends it";
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE) << "open and still, held open or gone, ends it";
         }
         engine.RemoveAllObjects();
         aiPathCache::Free();
