@@ -232,7 +232,8 @@ ClientTeam* ClientTeamManager::FindTeamRecordByName(StringHandle name) const {
 }
 
 int32_t ClientTeamManager::FindTeamByName(StringHandle name) {
-    if (!name) return -1;  // no name names no team, not a nameless one
+    // No name, or an empty one, names no team, not a team that has no name.
+    if (!name || !g_pEngine || g_pEngine->GetHStringText(name)[0] == '\0') return -1;
     const ClientTeam* team = FindTeamRecordByName(name);
     return team ? team->m_TeamID : -1;
 }

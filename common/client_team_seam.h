@@ -12,7 +12,8 @@ class ClientTeamNames {
 public:
     virtual ~ClientTeamNames() = default;
     // `ClientTeamManager::FindTeamByName`: the TeamID of the team whose Name
-    // equals the text of `name`, or -1 when there is none.
+    // equals the text of `name`, or -1 when there is none; an empty name
+    // names no team.
     virtual int32_t FindTeamByName(StringHandle name) = 0;
 };
 

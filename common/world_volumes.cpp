@@ -124,10 +124,9 @@ const FogSettings* WorldVolumes::GetWorldFog() { return g_registry.worldFogSet ?
 void WorldVolumes::ResolveSectorTeams() {
     for (int32_t i = 0; i < g_registry.sectors.count; ++i) {
         SectorRecord& sector = g_registry.sectors.items[i];
-        // A sector that names no team (none, or an empty name) belongs to none,
-        // not to a team that has no name either.
-        const bool named = sector.m_TeamName && g_pEngine && g_pEngine->GetHStringText(sector.m_TeamName)[0] != '\0';
-        sector.m_TeamId = named && g_pClientTeamNames ? g_pClientTeamNames->FindTeamByName(sector.m_TeamName) : -1;
+        // A sector that names no team (none, or an empty name) belongs to none.
+        sector.m_TeamId =
+            sector.m_TeamName && g_pClientTeamNames ? g_pClientTeamNames->FindTeamByName(sector.m_TeamName) : -1;
     }
 }
 

@@ -474,6 +474,40 @@ TEST_F(WorldLifeTest, TeamsReadBeforeLoadingNameTheSectorsAndObjectives) {
     EXPECT_EQ(core().LiveStringCount(), guiStrings);
 }
 
+// A sector, objective or life-sign node whose "Team" is empty (the editor's
+// default) or missing names no team: it is not given to a team that has no
+// name either, which would show it to that team alone.
+TEST_F(WorldLifeTest, AnEmptyTeamNameNamesNoTeam) {
+    Enter({{"Team", {WorldReal("TeamID", 0, standin::WORLD_PROP_LONG)}},
+           {"Team", {WorldText("Name", ""), WorldReal("TeamID", 1, standin::WORLD_PROP_LONG)}},
+           {"Team", {WorldText("Name", "Red"), WorldReal("TeamID", 2, standin::WORLD_PROP_LONG)}},
+           {"Sector", {WorldText("Team", "")}},
+           {"Sector", {}},
+           {"Sector", {WorldText("Team", "Red")}},
+           {"Objective", {WorldText("Name", "Empty"), WorldText("Team", ""), WorldBool("Completed", true)}},
+           {"Objective", {WorldText("Name", "Missing"), WorldBool("Completed", true)}},
+           {"Objective", {WorldText("Name", "Red's"), WorldText("Team", "Red"), WorldBool("Completed", true)}},
+           {"lsdNode", {WorldText("Team", ""), WorldText("Label", "Empty")}},
+           {"lsdNode", {WorldText("Label", "Missing")}},
+           {"lsdNode", {WorldText("Team", "Red"), WorldText("Label", "Red's")}}});
+    LSDNodeList::ResolveTeams();
+    ASSERT_EQ(g_ClientTeamManager.m_TeamCount, 3);
+    ASSERT_EQ(WorldVolumes::GetSectorCount(), 3);
+    ASSERT_EQ(LSDNodeList::Count(), 3);
+    const char* const kinds[] = {"empty", "missing", "Red"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        const int32_t want = i == 2 ? 2 : -1;
+        EXPECT_EQ(WorldVolumes::GetSector(i)->m_TeamId, want) << "sector";
+        const ClientObjective* objective = ClientObjectiveList::FindById(static_cast<uint8_t>(i));
+        ASSERT_NE(objective, nullptr);
+        EXPECT_EQ(objective->m_TeamIndex, want) << "objective";
+        EXPECT_EQ(objective->m_InitialCompletedFor, want) << "objective completed for";
+        EXPECT_EQ(LSDNodeList::GetNode(i)->m_Team, want) << "life-sign node";
+    }
+    shell->OnExitWorld();
+}
+
 TEST_F(WorldLifeTest, ObjectivesInFileOrderWithTheirStates) {
     core().SetStringResource(1181, "Capture the flag");
     Enter({{"Team", {WorldText("Name", "Red")}},
