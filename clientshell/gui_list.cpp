@@ -113,7 +113,11 @@ ListBody::ListBody(ListBox* list)
     : Widget(list, WIDGET_VISIBLE, nullptr), m_List(list), m_Font(g_pBodyFont),
       m_RowHeight(g_pBodyFont ? g_pBodyFont->GetHeight() : 0) {}
 
-void ListBody::Layout(const Rect& rect) { m_Visible = std::max(0, RowsOfHeight(rect.h, m_RowHeight)); }
+// The bar pages by the rows the window can hold: a taller body would page
+// past rows it never shows, and the last rows would be out of reach.
+void ListBody::Layout(const Rect& rect) {
+    m_Visible = std::clamp(RowsOfHeight(rect.h, m_RowHeight), 0, kWindowRows);
+}
 
 int32_t ListBody::GetRowsShown() const {
     const int64_t shown = std::min<int64_t>({m_Visible, int64_t{m_Total} - m_First, kWindowRows});

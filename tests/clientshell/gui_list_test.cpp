@@ -262,6 +262,7 @@ TEST_F(ListTest, ANewRowHeightKeepsTheLastRowInReach) {
         {10, 100, false, 20, 80, true},
         {40, 8, true, 5, 3, true},      // 8 rows fitted at 20 pixels, not at 40
         {10, 15, true, 20, 0, false},
+        {2, 100, false, 64, 36, true},  // room for 100: the window's 64 page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rowHeight);
