@@ -33,8 +33,16 @@ using namespace gui_list;
 // ---------------------------------------------------------------------------
 // ListHeader
 
+// The header and the rows take the keys when a click gave them the focus, so
+// that the navigation keys scroll this list rather than the first other bar
+// the keys would reach.
 ListHeader::ListHeader(Widget* parent)
-    : Widget(parent, WIDGET_VISIBLE | WIDGET_MOUSEMOVE_AFTER, nullptr), m_Font(g_pBodyFont) {}
+    : Widget(parent, WIDGET_VISIBLE | WIDGET_ENABLED | WIDGET_MOUSEMOVE_AFTER, nullptr), m_Font(g_pBodyFont) {}
+
+int32_t ListHeader::OnKeyDown(int32_t virtualKey) {
+    auto* list = dynamic_cast<ListBox*>(GetParent());
+    return list ? list->OnPartKeyDown(virtualKey) : 0;
+}
 
 void ListHeader::SetColumns(const ListColumn* columns, int32_t count) {
     m_Columns.clear();
@@ -110,10 +118,14 @@ void ListHeader::Draw(ScreenSurface, const Rect& rect) {
 // ListBody
 
 ListBody::ListBody(ListBox* list)
-    : Widget(list, WIDGET_VISIBLE, nullptr), m_List(list), m_Font(g_pBodyFont),
+    : Widget(list, WIDGET_VISIBLE | WIDGET_ENABLED, nullptr), m_List(list), m_Font(g_pBodyFont),
       m_RowHeight(g_pBodyFont ? g_pBodyFont->GetHeight() : 0) {}
 
-void ListBody::Layout(const Rect& rect) { m_Visible = std::max(0, RowsOfHeight(rect.h, m_RowHeight)); }
+// The bar pages by the rows the window can hold: a taller body would page
+// past rows it never shows, and the last rows would be out of reach.
+void ListBody::Layout(const Rect& rect) {
+    m_Visible = std::clamp(RowsOfHeight(rect.h, m_RowHeight), 0, kWindowRows);
+}
 
 int32_t ListBody::GetRowsShown() const {
     const int64_t shown = std::min<int64_t>({m_Visible, int64_t{m_Total} - m_First, kWindowRows});
@@ -140,6 +152,8 @@ void ListBody::OnRButtonUp(int32_t keys, int32_t x, int32_t y) {
 void ListBody::OnMouseWheel(int32_t keys, int32_t notches, int32_t x, int32_t y) {
     m_List->ListBox::OnMouseWheel(keys, notches, x, y);
 }
+
+int32_t ListBody::OnKeyDown(int32_t virtualKey) { return m_List->OnPartKeyDown(virtualKey); }
 
 void ListBody::Draw(ScreenSurface, const Rect& rect) {
     DrawHelper::FillRectSolid(rect.x, rect.y, rect.w, rect.h, kBodyBack);
@@ -266,6 +280,11 @@ void ListBox::OnMouseWheel(int32_t, int32_t notches, int32_t, int32_t) {
     if (ScrollBar* scroll = GetScrollBar())
         scroll->SetPosition(static_cast<int32_t>(std::clamp<int64_t>(int64_t{scroll->GetValue()} - notches,
                                                                      INT32_MIN, INT32_MAX)));
+}
+
+int32_t ListBox::OnPartKeyDown(int32_t virtualKey) {
+    ScrollBar* scroll = GetScrollBar();
+    return scroll && (scroll->GetFlags() & WIDGET_ENABLED) ? scroll->OnKeyDown(virtualKey) : 0;
 }
 
 void ListBox::Draw(ScreenSurface, const Rect& rect) { m_Frame.Draw(rect); }

@@ -62,6 +62,7 @@ public:
     void OnLButtonUp(int32_t keys, int32_t x, int32_t y) override;
     void OnMouseMove(int32_t keys, int32_t x, int32_t y) override;
     void OnMouseLeave() override;
+    int32_t OnKeyDown(int32_t virtualKey) override;
     void Draw(ScreenSurface context, const Rect& rect) override;
 
     int32_t GetColumnCount() const { return static_cast<int32_t>(m_Columns.size()); }
@@ -99,6 +100,7 @@ public:
     void OnLButtonDown(int32_t keys, int32_t x, int32_t y) override;
     void OnRButtonUp(int32_t keys, int32_t x, int32_t y) override;
     void OnMouseWheel(int32_t keys, int32_t notches, int32_t x, int32_t y) override;
+    int32_t OnKeyDown(int32_t virtualKey) override;
     void Draw(ScreenSurface context, const Rect& rect) override;
     void Layout(const Rect& rect) override;
 
@@ -164,7 +166,10 @@ public:
     static constexpr float kDoubleClickTime = 0.8f;
 
 protected:
+    friend class ListHeader;
     friend class ListBody;
+    // A key pressed while the header or the rows have the focus: its own bar's.
+    int32_t OnPartKeyDown(int32_t virtualKey);
     void Report(int32_t kind, int32_t value);
     void OnRowPress(int32_t row, int32_t keys, int32_t x, int32_t y);
     void ApplyAutoHide();

@@ -247,6 +247,30 @@ TEST_F(ListTest, ClicksDoubleClicksAndRightClicks) {
     EXPECT_EQ(parent->Take(), (std::vector<Notice>{Kind(4, -1), Kind(4, 2)}));
 }
 
+// The navigation keys after a click on a list's rows or titles scroll that
+// list, not another list's bar that the keys would reach first.
+TEST_F(ListTest, KeysScrollTheListClickedOn) {
+    NamesList* first = MakeList(100);
+    NamesList* second = MakeList(100);
+    second->SetRect(Rect{100, 400, 400, 10 + headerHeight + 200});
+    struct Case {
+        int32_t clickY, key;
+        int32_t firstRow, secondRow;
+    };
+    const Case cases[] = {
+        {RowY(2), 40, 1, 0},                       // Down on the first list's rows
+        {RowY(2), 34, 11, 0},                      // Page Down
+        {400 + 5 + headerHeight / 2, 40, 11, 1},  // the second list's titles
+        {400 + 5 + headerHeight + 45, 38, 11, 0},  // its rows, Up
+    };
+    for (const Case& c : cases) {
+        Click(200, c.clickY);
+        Key(c.key);
+        EXPECT_EQ(first->GetFirstVisibleRow(), c.firstRow) << c.clickY << " " << c.key;
+        EXPECT_EQ(second->GetFirstVisibleRow(), c.secondRow) << c.clickY << " " << c.key;
+    }
+}
+
 // A new row height on a list already laid out changes how many rows the bar
 // pages by, so the last row can still be scrolled to and the bar hides only
 // while every row fits.
@@ -262,6 +286,7 @@ TEST_F(ListTest, ANewRowHeightKeepsTheLastRowInReach) {
         {10, 100, false, 20, 80, true},
         {40, 8, true, 5, 3, true},      // 8 rows fitted at 20 pixels, not at 40
         {10, 15, true, 20, 0, false},
+        {2, 100, false, 64, 36, true},  // room for 100: the window's 64 page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rowHeight);
