@@ -214,7 +214,9 @@ void GameEvent(GameClientShell& shell, EngineMessage* m) {
     }
 }
 
-// 91 and 92 act on the current item only.
+// 91 and 92 act on the current item only. The counts hold for it in or out
+// of the hand; the reload plays only on a gun still in the hand (a holster
+// can leave a put-away gun current, and a late 92 would raise it to reload).
 void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     const uint8_t item = m->ReadByte();
     const uint8_t clip = m->ReadByte();
@@ -225,7 +227,7 @@ void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     auto* gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
     if (!gun) return;
     gun->SetAmmo(clip, spare);
-    if (reloaded) gun->Reload();
+    if (reloaded && inventory.GetInHandItem() == gun) gun->Reload();
 }
 
 void WeaponAmmo(GameClientShell& shell, EngineMessage* m) { Ammo(shell, m, false); }

@@ -1091,6 +1091,37 @@ TEST_F(GunClientTest, ReloadsPickTheirAnimation) {
     EXPECT_EQ(Playing(gun), AnimOf(gun, "reload0_clip0"));
 }
 
+// The server's 92 coming late for a gun being put away, or for one a holster
+// left current after cutting its put-away short: the counts are the gun's
+// either way, but the stowed gun is not raised to reload.
+TEST_F(GunClientTest, ALateReloadWordLeavesAPutAwayGunStowed) {
+    for (const bool holstered : {false, true}) {
+        SCOPED_TRACE(holstered ? "holstered during the stow" : "during the stow");
+        AddGun(2, 2, 7, 14);
+        GunClient& gun = Arm(13, 5, 40);
+        Inventory().SwitchToSlot(0);
+        Advance(2.0f);
+        Inventory().Update();
+        Inventory().SwitchToSlot(2);
+        Advance(0.1f);
+        Inventory().Update();
+        ASSERT_NE(Inventory().GetSwitchTime(), 0.0f);
+        if (holstered) {
+            Inventory().HolsterAll();
+            Advance(3.0f);  // past the stow's end
+            Inventory().Update();
+        }
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        Deliver(MID_WEAPON_RELOADED, Bytes().B(13).B(5).B(33));
+        EXPECT_EQ(gun.m_Spare, 33);
+        EXPECT_EQ(gun.m_Reloading, 0);
+        EXPECT_NE(Playing(gun), AnimOf(gun, "reload0_clip0"));
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(0);
+        Advance(5.0f);
+    }
+}
+
 // The secondary action's codes go to the server as 20: light, laser, scope.
 TEST_F(GunClientTest, SecondaryActionsReportTheirCode) {
     struct Case {
