@@ -509,12 +509,21 @@ int32_t Route(Widget* widget, int kind, int32_t a, int32_t b, const Widget* skip
     return 0;
 }
 
+// The focus takes input only while it is in the live tree: a screen or page
+// switched away (disabled or hidden) keeps its focused field, which would go
+// on taking the keys of whatever is shown instead.
+bool Reachable(const Widget* focus) {
+    for (const Widget* w = focus; w; w = w->GetParent())
+        if ((w->GetFlags() & (WIDGET_VISIBLE | WIDGET_ENABLED)) != (WIDGET_VISIBLE | WIDGET_ENABLED)) return false;
+    return true;
+}
+
 }  // namespace
 
 int32_t WidgetManager::RouteInput(RouteKind kind, int32_t a, int32_t b) {
     const int k = static_cast<int>(kind);
     WalkCursor alive(this), focus(m_Focus);
-    if (m_Focus && (m_Focus->GetFlags() & WIDGET_ENABLED)) {
+    if (m_Focus && Reachable(m_Focus)) {
         if (Route(m_Focus, k, a, b, nullptr)) return 1;
         if (!alive.self) return 0;
     }

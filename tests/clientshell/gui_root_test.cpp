@@ -334,6 +334,52 @@ TEST_F(GuiRootTest, EscapeOpensTheEscapeMenuOnlyWithoutGameCommandsAndOffTheSpla
     EXPECT_EQ(g_pDesktop->OnChar('a', 1), 0);
 }
 
+TEST_F(GuiRootTest, AFieldLeftFocusedOnAScreenSwitchedAwayTakesNoTyping) {
+    struct Case {
+        const char* name;
+        int32_t screen;       // the screen holding the field
+        bool inPage;          // the field sits on a page of it, which is hidden
+        void (*leave)();
+    };
+    const Case cases[] = {
+        {"main menu to title", kScreenMainMenu, false, [] { GUI_SetScreen(kScreenTitle); }},
+        {"main menu to the game", kScreenMainMenu, false, [] {
+             GUI_SetScreen(kScreenHud);
+             GUI_ShowInGame();
+         }},
+        {"HUD to the intel view", kScreenHud, false, [] { GUI_SetScreen(kScreenIntel); }},
+        {"team roster to the front end", kScreenTeamRoster, false, [] {
+             GUI_SetScreen(kScreenMainMenu);
+             GUI_ShowFrontEnd();
+         }},
+        {"in-game menu to the HUD", kScreenInGameMenu, false, [] { GUI_SetScreen(kScreenHud); }},
+        {"in-game menu to the front end", kScreenInGameMenu, false, [] { GUI_ShowFrontEnd(); }},
+        {"a page of the main menu hidden", kScreenMainMenu, true, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenSplash);
+        GUI_ShowFrontEnd();
+        GUI_SetScreen(kScreenInGameMenu);
+        GUI_SetScreen(c.screen);
+        if (GUI_IsFrontEndScreen(c.screen))
+            GUI_ShowFrontEnd();
+        else
+            GUI_ShowInGame();
+        const Rect r{10, 10, 200, 20};
+        Widget* page = new Widget(g_pDesktop->GetScreen(c.screen), WIDGET_VISIBLE | WIDGET_ENABLED, &r);
+        LineEdit* field = new LineEdit(page, WIDGET_VISIBLE | WIDGET_ENABLED, &r, 0);
+        g_pDesktop->SetFocus(field);
+        Key('a');
+        ASSERT_STREQ(field->m_Text, "a");
+        if (c.inPage) page->Hide();
+        c.leave();
+        Key('b');
+        EXPECT_STREQ(field->m_Text, "a");
+        delete page;
+    }
+}
+
 TEST_F(GuiRootTest, ToggleRebuildsAnOpenEscapeMenuAndSetChangesRefreshIt) {
     GUI_SetScreen(kScreenMainMenu);
     GUI_ShowFrontEnd();

@@ -385,6 +385,7 @@ TEST_F(WidgetTest, KeysCharactersAndCommandsRouteThroughFocusThenDefaultFocus) {
         const char* taker;         // null: nobody
         const char* disabled;
         Log expected;
+        const char* hidden = nullptr;
     };
     const Case cases[] = {
         {"key, nobody takes it", os::WM_KEYDOWN, "a1", nullptr, nullptr, nullptr,
@@ -396,8 +397,15 @@ TEST_F(WidgetTest, KeysCharactersAndCommandsRouteThroughFocusThenDefaultFocus) {
          {"b1 CommandOn 65", "b CommandOn 65", "a CommandOn 65", "a2 CommandOn 65", "a1 CommandOn 65"}},
         {"command taken outside the default focus", kCommand, "a1", "a", "b", nullptr,
          {"a1 CommandOn 65", "b CommandOn 65"}},
-        {"disabled subtree skipped", os::WM_KEYUP, "a1", nullptr, nullptr, "a",
-         {"a1 KeyUp 65", "b KeyUp 65", "b1 KeyUp 65"}},
+        {"disabled subtree skipped", os::WM_KEYUP, "b", nullptr, nullptr, "a", {"b KeyUp 65", "b1 KeyUp 65"}},
+        // A focus left inside a screen switched away takes nothing.
+        {"focus under a disabled parent", os::WM_KEYDOWN, "a1", nullptr, nullptr, "a", {"b KeyDown 65", "b1 KeyDown 65"}},
+        {"focus under a hidden parent", os::WM_CHAR, "a1", nullptr, nullptr, nullptr,
+         {"b Char 65 1", "b1 Char 65 1", "a Char 65 1", "a2 Char 65 1"}, "a"},
+        {"hidden focus", os::WM_KEYDOWN, "b1", nullptr, nullptr, nullptr,
+         {"b KeyDown 65", "a KeyDown 65", "a2 KeyDown 65", "a1 KeyDown 65"}, "b1"},
+        {"command to a focus under a hidden parent", kCommand, "b1", nullptr, nullptr, nullptr,
+         {"b CommandOn 65", "a CommandOn 65", "a2 CommandOn 65", "a1 CommandOn 65"}, "b"},
         {"disabled focus skipped", os::WM_CHAR, "a1", nullptr, nullptr, "a1",
          {"b Char 65 1", "b1 Char 65 1", "a Char 65 1", "a2 Char 65 1"}},
         {"focus is the default focus: one pass", os::WM_KEYDOWN, "a", "a", nullptr, nullptr,
@@ -411,6 +419,7 @@ TEST_F(WidgetTest, KeysCharactersAndCommandsRouteThroughFocusThenDefaultFocus) {
         manager->SetFocus(Named(c.focus));
         if (c.taker) Named(c.taker)->takes = 1;
         if (c.disabled) Named(c.disabled)->SetFlags(0, WIDGET_ENABLED);
+        if (c.hidden) Named(c.hidden)->SetFlags(0, WIDGET_VISIBLE);
         intptr_t result;
         if (c.message == kCommand) {
             log.clear();
