@@ -178,7 +178,8 @@ void ServerOptions::SendBandwidth() {
         std::snprintf(text, sizeof(text), "serverbandwidth %d is not a preset (0-%d); using %d", m_ServerBandwidth,
                       kBandwidthPresetCount - 1, kDefaultBandwidthPreset);
         m_Console.ConsolePrint(text);
-        m_ServerBandwidth = kDefaultBandwidthPreset;
+        // The variable too, so that the next load and the save keep the preset used and the line is said once.
+        SetInt(&ServerOptions::m_ServerBandwidth, "serverbandwidth", kDefaultBandwidthPreset);
     }
     int32_t rate =
         m_ServerBandwidth == kBandwidthCustom ? m_CustomBandwidth : BandwidthPresets[m_ServerBandwidth].bytesPerSecond;

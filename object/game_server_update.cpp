@@ -197,7 +197,8 @@ bool GameServerShell::RunMap(const char* name) {
 }
 
 // A next map the engine refuses is reported once and the current map is
-// started again; when that is refused too, the world is stopped.
+// started again; when that is refused too, the world is stopped. The rotation
+// stands at the refused row, so the next end of map goes on past it.
 void GameServerShell::StartNextLevel() {
     ScenarioMgr::ResetObjectives();
     aiWorldManager::Reset();
@@ -206,7 +207,6 @@ void GameServerShell::StartNextLevel() {
     ObjectLists::ClearDroppedObjects();
     ObjectLists::Free();
 
-    const int32_t previousIndex = m_CurrentMapIndex;
     char previousName[kMapNameSize];
     std::snprintf(previousName, sizeof(previousName), "%s", GetMapName());
 
@@ -222,7 +222,6 @@ void GameServerShell::StartNextLevel() {
     if (!RunMap(nextName)) {
         g_pEngine->ConsolePrint("GameServerShell::StartNextLevel: the engine refused \"%s\"; \"%s\" starts again",
                                 nextName, previousName);
-        m_CurrentMapIndex = previousIndex;
         if (!RunMap(previousName)) {
             g_pEngine->StopWorld(kNextLevelError);
             return;

@@ -238,11 +238,23 @@ bool ServerWindow::StartGame() {
     request.m_pGameData = area;
     request.m_GameDataSize = kHostGameDataSize;
 
-    return m_engine.Call(false, [&](ServerManager& m) {
+    bool hosted = false;
+    const bool started = m_engine.Call(false, [&](ServerManager& m) {
         if (m.HostGame(&info) == 0) return false;
-        m.StartWorld(&request);  // its result is not examined
-        return true;
+        hosted = true;
+        return m.StartWorld(&request) == 0;
     });
+    if (started || !hosted) return started;
+    // A server with no world serves nothing: the engine's reason is shown, and the start stops.
+    std::deque<std::string> lines;
+    {
+        std::lock_guard<HostLock> hold(m_lock);
+        lines.swap(m_records.console);
+    }
+    for (const std::string& line : lines) PrintConsole(line);
+    m_view.Note(world.empty() ? std::string("The map rotation names no first map: the server stops")
+                              : "The rotation's first map \"" + world + "\" could not be started: the server stops");
+    return false;
 }
 
 bool ServerWindow::StartFrameThread() {

@@ -40,7 +40,7 @@ public:
     virtual void SelectNetService(uint32_t id) = 0;
     virtual int32_t FreeNetServices(NetService* list) = 0;  // 1 on success
     virtual int32_t HostGame(const HostInfo* info) = 0;    // 0 on failure
-    virtual int32_t StartWorld(const StartGameRequest* request) = 0;
+    virtual int32_t StartWorld(const StartGameRequest* request) = 0;  // 0 once the world has started
     virtual int32_t RunFrame(int32_t flags) = 0;  // 0 once the server has ended
     virtual void SendToGameServer(const char* text) = 0;
     virtual int32_t RunConsoleString(const char* line) = 0;

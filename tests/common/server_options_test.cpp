@@ -354,7 +354,18 @@ TEST_F(ServerOptionsTest, BandwidthPresetsCustomAndOutOfRange) {
         for (const std::string& line : core().ConsoleLines())
             if (c.warning && line.find(c.warning) != std::string::npos) ++said;
         EXPECT_EQ(said, c.warning ? 1 : 0) << c.file;
+        EXPECT_EQ(Var("serverbandwidth"), std::to_string(c.preset)) << c.file;
     }
+
+    // The preset used is what the next world start reads and the save keeps:
+    // a bad index is said at the load that finds it, not at every one after.
+    WriteConfig("serverbandwidth 9\n");
+    options.Load();
+    ASSERT_TRUE(options.Save());
+    core().ClearConsoleLines();
+    options.Load();
+    EXPECT_FALSE(Printed("serverbandwidth 9 is not a preset (0-5); using 2"));
+    EXPECT_NE(dir.Read("kestrane/server.cfg").find("serverbandwidth \"2\""), std::string::npos);
 }
 
 TEST_F(ServerOptionsTest, SaveThenLoadKeepsTheSettings) {

@@ -436,8 +436,8 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
     };
     const Case cases[] = {
         {"the next map", true, false, 1, {"worlds/b"}, true, 1},
-        {"a next map the engine refuses", false, false, 1, {"worlds/b", "worlds/match"}, true, 0},
-        {"both refused", true, true, 1, {"worlds/b", "worlds/match"}, false, 0},
+        {"a next map the engine refuses", false, false, 1, {"worlds/b", "worlds/match"}, true, 1},
+        {"both refused", true, true, 1, {"worlds/b", "worlds/match"}, false, 1},
         {"an index past the rotation", true, false, 5, {}, false, 0},
     };
     for (const Case& c : cases) {
@@ -566,9 +566,11 @@ TEST_F(UpdateTest, ARoundRestartPendingAtALevelChangeIsDropped) {
     }
 }
 
+// Nor at every end of map after it: the rotation goes on past the refused row.
 TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     Describe("worlds/match");
-    Rotation({"worlds/match", "worlds/missing"}, "numrounds 1\n");
+    Describe("worlds/b");
+    Rotation({"worlds/match", "worlds/missing", "worlds/b"}, "numrounds 1\n");
     Start(kntest::TwoTeamWorld(2, 1, 1));
     Run(2.0f + 1.0f + 15.2f);
     const auto requests = engine.WorldListRequests();
@@ -581,6 +583,11 @@ TEST_F(UpdateTest, ARefusedNextMapIsNotRetriedEveryFrame) {
     EXPECT_EQ(ScenarioMgr::GetObjectiveCount(), 0);
     EXPECT_TRUE(ScenarioMgr::IsRoundRunning()) << "the reloaded map runs its next round";
     EXPECT_FALSE(ScenarioMgr::IsRoundOver());
+
+    m_shell->m_RoundsPlayed = 1;
+    Run(kFrame);
+    ASSERT_EQ(m_shell->m_MapSwitchAnnounced, 1);
+    EXPECT_EQ(m_shell->m_NextMapIndex, 2) << "worlds/b";
 }
 
 // The first round of the next map starts as the first map's did: at the

@@ -101,7 +101,7 @@ public:
         start = *request;
         gameData.assign(static_cast<const uint8_t*>(request->m_pGameData),
                         static_cast<const uint8_t*>(request->m_pGameData) + request->m_GameDataSize);
-        return 1;
+        return startResult;
     }
     int32_t RunFrame(int32_t) override {
         frames.fetch_add(1);
@@ -182,7 +182,7 @@ public:
         return steps;
     }
 
-    int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1;
+    int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1, startResult = 0;
     std::atomic<int32_t> writeResult{0};  // non-zero: the settings file cannot be written
     HostCallbacks callbacks;
     std::vector<std::string> resources;

@@ -105,6 +105,7 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
         {"net services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.servicesResult = 0; }, "GetNetServices"},
         {"free services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.freeResult = 0; }, "FreeNetServices"},
         {"host game", [](hosttest::FakeManager& m, kntest::TempDir&) { m.hostResult = 0; }, "HostGame"},
+        {"world", [](hosttest::FakeManager& m, kntest::TempDir&) { m.startResult = 1; }, "StartWorld"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -124,6 +125,10 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
         EXPECT_EQ(steps.back(), "Release");
         EXPECT_EQ(failing.frames.load(), 0);
     }
+    // A world that does not start is named: the host serves nothing without it.
+    EXPECT_NE(std::find(view.notes.begin(), view.notes.end(),
+                        "The rotation's first map \"worlds/antarctica\" could not be started: the server stops"),
+              view.notes.end());
     std::filesystem::current_path(folder.path());
     hosttest::FakeLibrary missing(nullptr);
     ServerWindow window(missing, view);

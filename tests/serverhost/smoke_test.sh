@@ -180,6 +180,13 @@ mkdir "$work/empty"
 expect "$work/refused.out" "holds no game data"
 [ "$(code "$knserver" --install-dir "$game")" -eq 1 ] || fail "the settings walk without a terminal does not exit 1"
 expect "$work/refused.out" "start with -s"
+# A rotation whose first map cannot be loaded: named, and the host stops
+# (without a terminal it ends) in place of running on with no world.
+cp -r "$install" "$work/nowhere"
+echo 'map0 "worlds/nowhere"' >>"$work/nowhere/kestrane/server.cfg"
+[ "$(code "$knserver" -s --install-dir "$work/nowhere" --run-for 5)" -eq 1 ] ||
+  fail "a first map that cannot be loaded does not exit 1"
+expect "$work/refused.out" 'first map "worlds/nowhere" could not be started: the server stops'
 set +e; wait "$match"; rc=$?; set -e
 [ "$rc" -eq 0 ] || fail "the demo match: exit $rc"
 grep -qE "World finished: game time .*, 0 errors reported, rounds ended: [1-9]" "$work/match.out" ||
