@@ -455,9 +455,10 @@ public:
     float m_ProgressDeadline = 0.0f;
     float m_StuckTimer = 0.0f;
     int32_t m_StuckArmed = 0;
-    // When a walk was last broken off, and the deadline it had then.
+    // When a walk was last broken off, and the deadline and stuck timer it had then.
     float m_WalkLeftAt = -1.0f;
     float m_WalkLeftDeadline = 0.0f;
+    float m_WalkLeftStuckTimer = 0.0f;
     float m_NudgeUntil = 0.0f;
     float m_DoorTimer = 0.0f;
     int32_t m_DoorTouched = 0;

@@ -78,11 +78,14 @@ void aiPlayer::EnterStateRow(int32_t row) {
     if (walks(m_State) && !walks(next)) {
         m_WalkLeftAt = ServerTime();
         m_WalkLeftDeadline = m_ProgressDeadline;
+        m_WalkLeftStuckTimer = m_StuckTimer;
     } else if (!walks(m_State) && walks(next) && m_WalkLeftAt >= 0.0f) {
         if (m_ProgressDeadline == m_WalkLeftDeadline) {
             const float away = ServerTime() - m_WalkLeftAt;
             m_ProgressDeadline += away;
-            m_StuckTimer += away;
+            // A climb's own watch is not the walk's: moved on, it would hold
+            // off a bot stuck after the climb for as long as the climb took.
+            if (m_StuckTimer == m_WalkLeftStuckTimer) m_StuckTimer += away;
         }
         m_WalkLeftAt = -1.0f;
     }

@@ -297,6 +297,40 @@ TEST_F(AiBotMovementTest, AWalkTakenUpAfterOtherWorkKeepsItsProgressTime) {
     }
 }
 
+// A walk watched for being stuck, broken off by a climb whose own watch
+// then started, and taken up again: the bot standing still is put on its
+// next node within the climb's 2 s, not after the whole climb on top.
+TEST_F(AiBotMovementTest, AWalkStuckAfterAClimbIsStillCaught) {
+    BuildLevel();
+    core().SetTime(10.0f);
+    aiPlayer* bot = MakeLiveBot(0, 0, kOnStart + Vector3(0.0f, 0.0f, 20.0f));
+    ASSERT_EQ(bot->Goto(NodeAt(kApproachNode), 0.0f, Rotation()), 1);
+    const Vector3 still = bot->m_Position;
+    float now = 10.0f;
+    const auto stand = [&] {
+        now += 0.01f;
+        core().SetTime(now);
+        bot->m_PreviousPosition = bot->m_Position;
+        Step(bot);
+    };
+    do stand();
+    while (bot->m_StuckArmed && now < 20.0f);  // past the deadline: the watch starts
+    ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    ASSERT_TRUE(bot->m_Position == still);
+    bot->EnterStateRow(13);
+    now += 10.0f;
+    core().SetTime(now);
+    bot->m_StuckArmed = 0;  // the climb's own watch, started on its last step
+    bot->m_StuckTimer = now + 2.0f;
+    bot->m_PendingEvents = AIEVENT_DONE;
+    Step(bot);
+    Step(bot);
+    ASSERT_EQ(bot->m_State, AISTATE_GOTO);
+    const float back = now;
+    while (bot->m_Position == still && now < back + 15.0f) stand();
+    EXPECT_LT(now - back, 2.1f) << "put on its next node only after " << now - back << " s";
+}
+
 // A bot that climbs steadily is not taken for stuck on the ladder because
 // an earlier walk got stuck on the floor at the ladder's foot, whether that
 // walk ended just after being put on its node or while watched again.
