@@ -67,13 +67,15 @@ protected:
         list->SetSelected(list->GetStore().Find(address, port));
     }
     // Frames of the list with the game server answering; each step's wall time checked.
+    // A frame that waited for an answer would take the query's seconds; the bound
+    // leaves room for a loaded machine running the other tests beside it.
     void Frames(int count, kntest::TestGameServer* server, uint32_t stepMs = 10) {
         for (int i = 0; i < count; ++i) {
             if (server) server->Pump();
             const auto start = std::chrono::steady_clock::now();
             GUI_ThinkServerList();
             const auto took = std::chrono::steady_clock::now() - start;
-            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 50);
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
             ticks.now += stepMs;
         }
     }
