@@ -100,7 +100,10 @@ void Player::OnUpdate() {
     if (m_hObject && m_LifeState == 3 && UTIL_IsOutsideWorldBox(m_Position)) Kill(nullptr, kDamageSourceNone, 0);
     Actor::OnUpdate();
 
-    if (m_LifeState == 8 || (m_Specialty == kSpecialtyIntelOfficer && m_OfficerFlag)) UpdateSpectating();
+    // Spectating taken up by this frame's commands is entered next frame, and
+    // its entry takes the first step: one here would be undone by the entry.
+    const bool spectating = m_LifeState == 8 && m_PreviousLifeState == 8;
+    if (spectating || (m_Specialty == kSpecialtyIntelOfficer && m_OfficerFlag)) UpdateSpectating();
 
     m_PlayerEyePosition = m_View.Update() ? m_View.GetCameraPos() : m_Position;
     if (m_hClient) {

@@ -764,6 +764,35 @@ TEST_F(PlayerTest, EverySpectatingWithNobodyToFollowTurnsToTheCameras) {
     ObjectLists::Free();
 }
 
+// Spectating taken up with the key, as a client does it, with nobody of the
+// team alive: he is put at the camera and told so once, and his view stays
+// there from the frame after the key, not back at his body while the step waits.
+TEST_F(PlayerTest, SpectatingByTheKeyTurnsToTheCamerasOnceAndStaysThere) {
+    ASSERT_NE(MakeTeamCamera(), nullptr);
+    Player* player = Make(7);
+    player->SetTeam(1);
+    ASSERT_TRUE(ObjectLists::AddPlayer(player));
+    int told = 0;
+    int placed = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        core().SetTime(10.0f + 0.05f * static_cast<float>(frame));
+        player->m_CommandFlags = frame == 0 ? 0x200000u : 0u;
+        player->OnUpdate();
+        told += static_cast<int>(Sent(MID_SPECTATOR_STATE).size());
+        placed += static_cast<int>(Sent(MID_SET_POSITION).size());
+        core().ClearSentMessages();
+        ASSERT_EQ(player->m_LifeState, 8);
+        Vector3 view;
+        ASSERT_TRUE(engine.ClientViewPos(client, &view));
+        if (frame > 0) EXPECT_EQ(view.x, 40.0f);
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(placed, 1);
+    ObjectLists::RemovePlayer(player);
+    ObjectLists::Free();
+}
+
 // Watching the cameras follows nobody: a team-mate who comes back to life is
 // followed and the client is told so, as it was told of the cameras.
 TEST_F(PlayerTest, ASpectatorOnTheCamerasFollowsTheNextTeamMateToComeAlive) {
