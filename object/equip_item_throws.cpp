@@ -404,6 +404,12 @@ void EquipItemServer::ApplyBackBlast(const Vector3& launchPoint) {
 void EquipItemServer::PlaceCharge() {
     const uint32_t id = GetItemId();
     if (!((id == ITEM_REMOTE_C4 && !m_DetonatorMode) || id == ITEM_TIMED_C4) || m_Uses <= 0) return;
+    // One charge per placing step: a charge just placed waits for the item's
+    // next step, and a TimedC4 is drawn again before the next; else a burst of
+    // client requests would lay every charge at once.
+    m_Now = g_pEngine->GetTime();
+    if (m_State == EQUIP_STATE_IN_USE || (id == ITEM_TIMED_C4 && m_State == EQUIP_STATE_READY && m_Now < m_StateTimer))
+        return;
     Actor* owner = GetOwnerActor();
     const EquipmentInfo* row = GetRow();
     if (owner == nullptr || row == nullptr) return;

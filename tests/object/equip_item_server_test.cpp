@@ -41,6 +41,14 @@ protected:
         item->m_StateTimer = 0.0f;
     }
     void At(float time) { core().SetTime(time); }
+    // The character stands over the floor looking down at it, where a charge sticks.
+    void AimAtTheFloor(Actor* actor) {
+        Place(actor, Vector3(0.0f, 25.0f, 0.0f));
+        Rotation down;
+        engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
+        engine.SetObjectRotation(actor->m_hObject, down);
+        actor->UpdateEyePosition();
+    }
     std::unique_ptr<EngineMessage> Message(const std::function<void(EngineMessage*)>& write = {}) {
         auto message = core().NewMessage();
         if (write) write(message.get());
@@ -452,11 +460,7 @@ TEST_F(EquipItemServerTest, ARoundResetKeepsStowedItemsHidden) {
 // with the up vector; the item then hides its charge piece, and a second use
 // sets the charge off.
 TEST_F(EquipItemServerTest, RemoteChargeIsPlacedOnTheFloorAndDetonated) {
-    Place(A(), Vector3(0.0f, 25.0f, 0.0f));
-    Rotation down;
-    engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
-    engine.SetObjectRotation(A()->m_hObject, down);
-    A()->UpdateEyePosition();
+    AimAtTheFloor(A());
     EquipItemServer* remote = Give(A(), ITEM_REMOTE_C4);
     Ready(remote);
     remote->PlaceCharge();
@@ -483,15 +487,47 @@ TEST_F(EquipItemServerTest, RemoteChargeIsPlacedOnTheFloorAndDetonated) {
     EXPECT_FALSE(charge->IsLive());
 }
 
+// A burst of placement requests lays one charge: the next waits for the
+// item's step (a Remote C4 becomes the detonator, a TimedC4 is drawn again).
+TEST_F(EquipItemServerTest, APlacementBurstLaysOneChargeAtATime) {
+    struct Case {
+        uint32_t item;
+        int32_t kind;
+        int32_t chargesAfterRedraw;  // once the item is ready again
+    };
+    const Case cases[] = {{ITEM_REMOTE_C4, GRENADE_REMOTE_C4, 1}, {ITEM_TIMED_C4, GRENADE_TIMED_C4, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        At(100.0f);
+        AimAtTheFloor(A());
+        EquipItemServer* charge = Give(A(), c.item);
+        Ready(charge);
+        auto placed = [&] {
+            int32_t count = 0;
+            for (GrenadeBase* g = ObjectLists::NextGrenade(nullptr); g; g = ObjectLists::NextGrenade(g))
+                count += g->IsLive() && g->GetKind() == c.kind && g->GetLauncher() == A();
+            return count;
+        };
+        for (int i = 0; i < 3; ++i) charge->PlaceCharge();
+        EXPECT_EQ(placed(), 1);
+        EXPECT_EQ(charge->m_Uses, 2);
+        At(100.1f);
+        charge->Update();
+        charge->PlaceCharge();  // the next frame, while it is drawn again
+        EXPECT_EQ(placed(), 1);
+        At(102.0f);
+        charge->Update();
+        charge->PlaceCharge();
+        EXPECT_EQ(placed(), c.chargesAfterRedraw) << "a Remote C4 is the detonator now";
+        A()->GetInventory()->RemoveObject(charge);
+    }
+}
+
 // The last charge placed and the Remote C4 put away before its step to the
 // detonator came: it becomes the detonator as it goes, is still carried after
 // the switch, and sets the charge off when taken up again.
 TEST_F(EquipItemServerTest, ARemoteChargePutAwayAsItIsPlacedStillSetsItOff) {
-    Place(A(), Vector3(0.0f, 25.0f, 0.0f));
-    Rotation down;
-    engine.Math()->SetupEuler(&down, 70.0f * kPi / 180.0f, 0.0f, 0.0f);
-    engine.SetObjectRotation(A()->m_hObject, down);
-    A()->UpdateEyePosition();
+    AimAtTheFloor(A());
     InventoryServer* inventory = A()->GetInventory();
     EquipItemServer* remote = Give(A(), ITEM_REMOTE_C4);
     const uint8_t slot = static_cast<uint8_t>(inventory->GetCurrentSlot());

@@ -529,6 +529,7 @@ TEST_F(ThrowLaunchTest, AiLawLaunchesOrGivesTheRocketBack) {
 // nothing at all is sent and the charge stays in hand.
 TEST_F(ThrowLaunchTest, FailedPlacementsSpendNothing) {
     EquipItemServer* charge = Give(A(), ITEM_TIMED_C4);
+    charge->m_StateTimer = 0.0f;  // drawn
     charge->PlaceCharge();
     EXPECT_EQ(core().SentTo(World().a.client, MID_PLACEMENT_FAILED).size(), 1u);
     EXPECT_EQ(charge->m_Uses, 3);
