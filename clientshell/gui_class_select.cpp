@@ -156,7 +156,11 @@ void ClassSelectScreen::SetTeamPicture() {
     SetRect(GetRect());
 }
 
+// Shown again while up (the escape menu's resume): the pick on show stays,
+// since it is what leaving the page asks for.
 void ClassSelectScreen::OnShow() {
+    if (m_OnScreen) return;
+    m_OnScreen = true;
     const PlayerClient* player = LocalPlayer();
     if (!player) {
         ShowNone();

@@ -35,6 +35,7 @@ public:
     void ShowNone();
 
     void OnShow() override;
+    void OnHide() override { m_OnScreen = false; }
     void OnLButtonDown(int32_t keys, int32_t x, int32_t y) override;
     int32_t OnKeyDown(int32_t key) override;
     void OnResourcesReloaded(int32_t reason) override;
@@ -65,4 +66,5 @@ private:
     int32_t m_PictureW = 16, m_PictureH = 16;
     TiledBitmap m_Background;
     int32_t m_Team = -1;
+    bool m_OnScreen = false;  // shown since last hidden
 };

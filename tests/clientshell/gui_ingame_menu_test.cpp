@@ -335,6 +335,31 @@ TEST_F(InGameMenuTest, KeysOfTheScreenShownInsteadLeaveThePageAlone) {
     }
 }
 
+// The escape menu's resume shows the menu again while it is up: the specialty
+// page keeps the pick it shows (the one asked for on leaving it); shown afresh
+// from the game, it starts from the specialty held.
+TEST_F(InGameMenuTest, ResumingFromTheEscapeMenuKeepsTheSpecialtyShown) {
+    AddTeam(0, false);
+    AddTeam(kTeam, false);
+    engine.SetConnected(true);
+    player->SetSpecialty(0);
+    Open();
+    menu->SetTeam(0);
+    menu->GotoPage(PAGE_SPECIALTY_SELECT);
+    Key('4');
+    const int32_t picked = menu->GetChosenSpecialty();
+    const int32_t button = menu->GetClassSelect()->GetSelectedButton();
+    ASSERT_NE(picked, 0);
+    ASSERT_EQ(ClassSelectScreen::ButtonToSpecialty(button), picked);
+    for (const char c : {'\x1b', '1'}) Char(c);  // opened, then resume
+    ASSERT_FALSE(g_pDesktop->GetEscapeMenu()->IsOpen());
+    EXPECT_EQ(menu->GetClassSelect()->GetSelectedButton(), button);
+    EXPECT_EQ(menu->GetChosenSpecialty(), picked);
+    GUI_SetScreen(kScreenHud);
+    GUI_SetScreen(kScreenInGameMenu);
+    EXPECT_EQ(menu->GetClassSelect()->GetSelectedButton(), ClassSelectScreen::SpecialtyToButton(0));
+}
+
 // The captions of the pages in the bottom band, and pages 1-4 between the bands.
 TEST_F(InGameMenuTest, PagesCarryTheirCaptionsAndAreas) {
     Open();
