@@ -509,14 +509,11 @@ int32_t Route(Widget* widget, int kind, int32_t a, int32_t b, const Widget* skip
     return 0;
 }
 
-// The focus takes input only while it is in the live tree: a screen or page
-// switched away (disabled or hidden) keeps its focused field, which would go
-// on taking the keys of whatever is shown instead.
-bool Reachable(const Widget* focus) {
-    for (const Widget* w = focus; w; w = w->GetParent())
-        if ((w->GetFlags() & (WIDGET_VISIBLE | WIDGET_ENABLED)) != (WIDGET_VISIBLE | WIDGET_ENABLED)) return false;
-    return true;
-}
+// The focus takes input only while it is enabled and shown: a screen or page
+// switched away keeps its focused field, which would go on taking the keys of
+// whatever is shown instead. Its parents' enabled bits are not asked: a shown
+// page made without one (the training page) still types into its fields.
+bool Reachable(const Widget* focus) { return (focus->GetFlags() & WIDGET_ENABLED) && focus->IsVisible(); }
 
 }  // namespace
 

@@ -683,6 +683,22 @@ TEST_F(SinglePlayerTest, ThePageShowsTheDifficultyOfTheProfileChosenSince) {
 
 // The page's parts on its rect: the buttons at the bottom, the selector and
 // label in the top strip, the list between, its columns filling its width.
+// The training page is shown by its tab without an enabled bit of its own:
+// its list, clicked on, still takes the navigation keys.
+TEST_F(SinglePlayerTest, TheTrainingListClickedOnScrollsByKeys) {
+    std::string file = "VERSION 1\nNUM_TRAINING 60\n";
+    for (int32_t i = 0; i < 60; ++i) file += LessonText("@9003", 0, 2, 9, {-1, -1, -1}, 1, "worlds/t0");
+    WriteFile("training.txt", file);
+    Build();
+    folder_->SelectPage(SinglePlayerFolder::kTrainingPage);
+    ASSERT_TRUE(training->IsVisible());
+    ListBox* list = training->GetList();
+    ASSERT_EQ(list->GetFirstVisibleRow(), 0);
+    g_pDesktop->SetFocus(list->GetBody());
+    windows().SendMessageA(os::WM_KEYDOWN, 40, 1);  // Down
+    EXPECT_EQ(list->GetFirstVisibleRow(), 1);
+}
+
 TEST_F(SinglePlayerTest, ThePageLaysItsPartsOutOnTheCanvas) {
     WriteFile("singleplayer.txt", MissionFile(14, 14));
     Build("13");

@@ -398,8 +398,10 @@ TEST_F(WidgetTest, KeysCharactersAndCommandsRouteThroughFocusThenDefaultFocus) {
         {"command taken outside the default focus", kCommand, "a1", "a", "b", nullptr,
          {"a1 CommandOn 65", "b CommandOn 65"}},
         {"disabled subtree skipped", os::WM_KEYUP, "b", nullptr, nullptr, "a", {"b KeyUp 65", "b1 KeyUp 65"}},
+        // A shown parent without the enabled bit (a page made so) still lets its focus type.
+        {"focus under a shown but disabled parent", os::WM_KEYDOWN, "a1", nullptr, nullptr, "a",
+         {"a1 KeyDown 65", "b KeyDown 65", "b1 KeyDown 65"}},
         // A focus left inside a screen switched away takes nothing.
-        {"focus under a disabled parent", os::WM_KEYDOWN, "a1", nullptr, nullptr, "a", {"b KeyDown 65", "b1 KeyDown 65"}},
         {"focus under a hidden parent", os::WM_CHAR, "a1", nullptr, nullptr, nullptr,
          {"b Char 65 1", "b1 Char 65 1", "a Char 65 1", "a2 Char 65 1"}, "a"},
         {"hidden focus", os::WM_KEYDOWN, "b1", nullptr, nullptr, nullptr,
