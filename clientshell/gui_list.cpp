@@ -282,7 +282,11 @@ void ListBox::OnMouseWheel(int32_t, int32_t notches, int32_t, int32_t) {
                                                                      INT32_MIN, INT32_MAX)));
 }
 
+// Up, Down, Page Up and Page Down only: Left and Right go on along the key
+// route, where the page holding the list may use them (the team page walks
+// its teams with them).
 int32_t ListBox::OnPartKeyDown(int32_t virtualKey) {
+    if (virtualKey != 33 && virtualKey != 34 && virtualKey != 38 && virtualKey != 40) return 0;
     ScrollBar* scroll = GetScrollBar();
     return scroll && (scroll->GetFlags() & WIDGET_ENABLED) ? scroll->OnKeyDown(virtualKey) : 0;
 }

@@ -168,7 +168,8 @@ public:
 protected:
     friend class ListHeader;
     friend class ListBody;
-    // A key pressed while the header or the rows have the focus: its own bar's.
+    // A key pressed while the header or the rows have the focus: the list's
+    // own bar takes the up and down keys.
     int32_t OnPartKeyDown(int32_t virtualKey);
     void Report(int32_t kind, int32_t value);
     void OnRowPress(int32_t row, int32_t keys, int32_t x, int32_t y);

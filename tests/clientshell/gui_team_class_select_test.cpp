@@ -150,6 +150,32 @@ TEST_F(MenuPagesTest, ArrowsWrapPastFullTeamsAndDigitsPickColumns) {
     EXPECT_EQ(teams->GetSelectedTeam(), 0);
 }
 
+// A click on a column's names or its title gives the focus to that member
+// list; the arrows Left and Right still walk the teams.
+TEST_F(MenuPagesTest, ArrowsWalkTheTeamsAfterAClickOnAColumnsNames) {
+    AddTeam(0, 8);
+    AddTeam(1, 8);
+    AddTeam(2, 8);
+    Members({2, 2, 3});
+    menu->GotoPage(PAGE_TEAM_SELECT);
+    struct Case {
+        bool title;  // the column's titles, else its names
+        int32_t key, picked;
+    };
+    const Case cases[] = {{false, kRight, 1}, {false, kLeft, 2}, {true, kRight, 1}};
+    for (const Case& c : cases) {
+        ListBox* names = teams->GetList(0)->GetMemberList();
+        Rect body;
+        names->GetBodyRect(&body);
+        ClickAt(body.x + body.w / 2, c.title ? body.y - 2 : body.y + 2);
+        ASSERT_EQ(teams->GetSelectedTeam(), 0);
+        ASSERT_TRUE(WidgetManager::Get()->GetFocus() == names->GetBody() ||
+                    WidgetManager::Get()->GetFocus() == names->GetHeader());
+        Key(c.key);
+        EXPECT_EQ(teams->GetSelectedTeam(), c.picked) << c.title << " " << c.key;
+    }
+}
+
 TEST_F(MenuPagesTest, KeyThreeWithTwoTeamsDoesNothing) {
     AddTeam(0, 8);
     AddTeam(1, 8);
