@@ -61,7 +61,8 @@ struct Picking {
     int32_t waypoints[IntelWaypoints::kCount] = {};
     Vector3 waypointPos[IntelWaypoints::kCount];  // where each listed one stood
     int32_t waypointCount = 0;
-    char items[IntelWaypoints::kCount][64] = {};
+    // The number (room for any int), a space and the sector's name whole.
+    char items[IntelWaypoints::kCount][12 + IntelWaypoints::kSectorNameSize] = {};
 };
 Picking g_Pick;
 

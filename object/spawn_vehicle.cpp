@@ -220,7 +220,7 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
     g_pEngine->GetObjectNameBuf(m_hObject, name, sizeof(name));
     // The proxy names the vehicle in full, or by its first 32 characters.
     char proxyName[kNameCompare + 1] = {};
-    std::snprintf(proxyName, sizeof(proxyName), "%s", name);
+    std::snprintf(proxyName, sizeof(proxyName), "%.*s", static_cast<int>(kNameCompare), name);
     m_pFake = SpawnVehicleFake::FindFor(name);
     if (!m_pFake) m_pFake = SpawnVehicleFake::FindFor(proxyName);
 

@@ -246,15 +246,17 @@ bool ServerWindow::StartGame() {
     });
     if (started || !hosted) return started;
     // A server with no world serves nothing: the engine's reason is shown, and the start stops.
-    std::deque<std::string> lines;
-    {
-        std::lock_guard<HostLock> hold(m_lock);
-        lines.swap(m_records.console);
-    }
-    for (const std::string& line : lines) PrintConsole(line);
+    for (const std::string& line : TakeConsoleLines()) PrintConsole(line);
     m_view.Note(world.empty() ? std::string("The map rotation names no first map: the server stops")
                               : "The rotation's first map \"" + world + "\" could not be started: the server stops");
     return false;
+}
+
+std::deque<std::string> ServerWindow::TakeConsoleLines() {
+    std::deque<std::string> lines;
+    std::lock_guard<HostLock> hold(m_lock);
+    lines.swap(m_records.console);
+    return lines;
 }
 
 bool ServerWindow::StartFrameThread() {
@@ -318,10 +320,7 @@ void ServerWindow::Refresh() {
     uint64_t dropped = 0;
     // The last frame's console lines are taken before the shutdown empties the queue.
     if (m_stop.load() && m_engine.Loaded()) {
-        {
-            std::lock_guard<HostLock> hold(m_lock);
-            lines.swap(m_records.console);
-        }
+        lines = TakeConsoleLines();
         Shutdown();
     }
     {

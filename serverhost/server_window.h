@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,8 @@ private:
     bool LoadStringLibrary();
     bool SelectNetworkService();
     bool StartGame();
+    // The console lines the engine queued, taken under the lock.
+    std::deque<std::string> TakeConsoleLines();
     bool StartFrameThread();
     void Send(const std::string& text);
     void Kick(const std::string& argument);

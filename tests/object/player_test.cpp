@@ -785,7 +785,9 @@ TEST_F(PlayerTest, SpectatingByTheKeyTurnsToTheCamerasOnceAndStaysThere) {
         ASSERT_EQ(player->m_LifeState, 8);
         Vector3 view;
         ASSERT_TRUE(engine.ClientViewPos(client, &view));
-        if (frame > 0) EXPECT_EQ(view.x, 40.0f);
+        if (frame > 0) {
+            EXPECT_EQ(view.x, 40.0f);
+        }
     }
     EXPECT_EQ(told, 1);
     EXPECT_EQ(placed, 1);
