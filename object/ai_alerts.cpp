@@ -140,8 +140,13 @@ void TakeOut(ObjectHandle (&list)[WM::kListSize], ObjectHandle entry) {
     if (auto it = std::find(std::begin(list), std::end(list), entry); it != std::end(list)) *it = nullptr;
 }
 
-bool ListEmpty(const ObjectHandle (&list)[WM::kListSize]) {
-    return std::none_of(std::begin(list), std::end(list), [](ObjectHandle h) { return Resolve<CharacterBase>(h); });
+// Whether no entry of the list is a character of the team: the other sides'
+// wounded wait for their own medics.
+bool NoneOfTeam(const ObjectHandle (&list)[WM::kListSize], int32_t team) {
+    return std::none_of(std::begin(list), std::end(list), [team](ObjectHandle h) {
+        const auto* c = Resolve<CharacterBase>(h);
+        return c && c->GetTeam() == team;
+    });
 }
 
 }  // namespace
@@ -440,7 +445,7 @@ void aiWorldManager::FindMedic(CharacterBase* character) {
             return;
         }
         ReleaseBot(medic);
-        if (ListEmpty(m.m_Wounded)) {
+        if (NoneOfTeam(m.m_Wounded, team)) {
             if (!SendTo(*medic, *character)) {
                 Radio(medic, kRadioNo);
                 continue;

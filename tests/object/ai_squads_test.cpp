@@ -639,6 +639,26 @@ TEST_F(AiSquadsTest, MedicCallsByCallerAndFirstMedic) {
     }
 }
 
+// The other side's wounded waiting for their own medic hold nobody back: the
+// medic that answers yes goes.
+TEST_F(AiSquadsTest, AMedicIsSentWhileOnlyTheOtherSidesWoundedWait) {
+    FreshLevel();
+    Human(0, Vector3(0.0f, 6.0f, -150.0f));
+    Bot(1, kMedic, Vector3(40.0f, 36.0f, 300.0f));
+    aiPlayer* enemy = Bot(1, kRecon, Vector3(40.0f, 36.0f, 250.0f));
+    aiPlayer* medic = Bot(0, kMedic, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* caller = Bot(0, kRecon, Vector3(0.0f, 36.0f, 0.0f));
+    enemy->m_Health = caller->m_Health = 30.0f;
+    WM::SetWounded(0, enemy);
+    Heard();
+    WM::FindMedic(caller);
+    EXPECT_EQ(Heard(), (std::vector<SquadRadio>{Said(caller, 4), Said(medic, 18)}));
+    EXPECT_TRUE(WM::IsWounded(caller));
+    EXPECT_TRUE(WM::IsWounded(enemy)) << "still waiting for its own medic";
+    EXPECT_TRUE(medic->m_PendingEvents & AIEVENT_GOTO) << "the medic that said yes is on its way";
+    EXPECT_EQ(medic->m_Hurry, 1);
+}
+
 TEST_F(AiSquadsTest, AHumanWhoSpawnsAloneGetsAJoinerThatTakesHimAsLeaderInSight) {
     FreshLevel();
     Player* human = Human(0, Vector3(0.0f, 6.0f, 0.0f));
