@@ -502,7 +502,9 @@ int32_t aiWorldManager::MedicNextPatient(aiPlayer* medic, CharacterBase* finishe
         }
         return 0;
     }
-    if (GetMedicRequest()) return 0;
+    // A request open for another side is no patient for this medic.
+    const auto* request = Resolve<CharacterBase>(GetMedicRequest());
+    if (request && request->GetTeam() == medic->GetTeam()) return 0;
     if (finished && finished->GetSpecialty() == kSniper) medic->SetLeader(nullptr, 0);
     return 1;
 }

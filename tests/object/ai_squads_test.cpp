@@ -792,6 +792,23 @@ TEST_F(AiSquadsTest, AMedicWorksThroughTheWoundedNearestFirst) {
     EXPECT_EQ(WM::MedicNextPatient(medic, farOne), 1) << "none left and no request open";
 }
 
+// A human's open medic request keeps his own side's medics at hand, not the
+// other side's: a medic done with its patient there heals itself or arms.
+TEST_F(AiSquadsTest, AnOpenMedicRequestHoldsOnlyItsOwnSidesMedics) {
+    FreshLevel();
+    Player* human = Human(0, Vector3(0.0f, 6.0f, -150.0f));
+    human->m_Health = 10.0f;
+    Bot(0, kMedic, Vector3(0.0f, 36.0f, 300.0f));
+    aiPlayer* mate = Bot(0, kMedic, Vector3(0.0f, 36.0f, 250.0f));
+    aiPlayer* enemyMedic = Bot(1, kMedic, Vector3(40.0f, 36.0f, 300.0f));
+    aiPlayer* enemyPatient = Bot(1, kRecon, Vector3(40.0f, 36.0f, 250.0f));
+    WM::OnRadioCommand(human, 4);
+    ASSERT_EQ(WM::GetMedicRequest(), human->m_hObject);
+    EXPECT_EQ(WM::MedicNextPatient(enemyMedic, enemyPatient), 1) << "nobody left for it";
+    EXPECT_EQ(WM::MedicNextPatient(mate, nullptr), 0) << "its side's request is open";
+    EXPECT_EQ(WM::GetMedicRequest(), human->m_hObject);
+}
+
 // A wounded bot that died outright (blown apart: it never goes down) is no
 // patient until it is back: the medic takes the nearest one it can help
 // (one dying goes down in a moment).
