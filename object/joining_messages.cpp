@@ -251,12 +251,18 @@ void LeaveOldLife(Player* player) {
         case 6:
             player->StripInventory();
             break;
-        default:
+        default: {
+            const int32_t left = player->GetLifeState();
             // Twice, so that the previous life state is waiting as well.
             WaitWithoutKill(player);
             player->SetLifeState(1);
             player->StripInventory();
+            // No death tells the clients the old state is over: his own would
+            // go on looking on for the team he left, the others would see him
+            // placed or frozen there.
+            if (left != 1) player->SendDeathNotice();
             break;
+        }
     }
 }
 

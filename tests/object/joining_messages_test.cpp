@@ -486,6 +486,39 @@ TEST_F(JoiningTest, ATeamChangeEndsTheOldLifeByItsState) {
     }
 }
 
+// A life left without a death (frozen at the round's end, looking on, placed,
+// an officer at the cameras) goes to waiting, and every client hears of it: a
+// client left in the old state kept looking through the eyes or cameras of
+// the team he had left, and the others still saw him placed at its spawn.
+TEST_F(JoiningTest, ATeamChangeTellsTheClientsOfALifeLeftWithoutADeath) {
+    struct Case {
+        int32_t life;
+        int32_t specialty;
+        std::vector<uint32_t> told;  // the states of his death notices
+    };
+    const Case cases[] = {{7, 2, {1}},
+                          {8, 2, {1}},
+                          {10, 2, {1}},
+                          {3, Actor::kSpecialtyIntelOfficer, {1}},
+                          {1, 2, {}},
+                          {3, 2, {5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.life << " specialty " << c.specialty);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, c.specialty);
+        player->m_LifeState = player->m_PreviousLifeState = c.life;
+        Forget();
+        SendAs(player, MID_TEAM_CHANGE, Long(1));
+        ASSERT_EQ(player->GetTeam(), 1);
+        std::vector<uint32_t> told;
+        for (const auto& sent : SentToAll(MID_DEATH)) {
+            standin::MessageDecoder read(core(), sent);
+            if (read.Byte() == player->GetPlayerIndex()) told.push_back(read.Long());
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 // A team change ends a downed player's life even while a medic's revive gets
 // him up: he bleeds out and spawns with his new team, never standing up on the
 // new side where the old one lay.
