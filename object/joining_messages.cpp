@@ -218,12 +218,17 @@ bool BalanceRefuses(int32_t requested) {
 
 // An officer cannot be killed: leaving a life he waits instead, and whoever
 // held on to him (followers, attackers, the AI's roles) lets go as at a death.
+// No death tells the clients that the old state is over: his own would go on
+// looking on for the team or post he left, the others would see him placed,
+// frozen or at the cameras there.
 void WaitWithoutKill(Player* player) {
-    if (player->GetLifeState() == 3) {
+    const int32_t left = player->GetLifeState();
+    if (left == 3) {
         aiWorldManager::OnActorRemoved(player);
         player->RemoveFromAllPlayers();
     }
     player->SetLifeState(1);
+    if (left != 1) player->SendDeathNotice();
 }
 
 // Leaving the old life: the character gives up what it carried.

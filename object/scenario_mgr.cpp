@@ -156,6 +156,8 @@ void TakeUpSpecialtyOnNewTeam(Actor* actor) {
             // Twice, so that the previous life state is waiting as well.
             player->SetLifeState(kLifeWaiting);
             player->SetLifeState(kLifeWaiting);
+            // No death ends his watch: untold, his client would stay at the old side's cameras.
+            player->SendDeathNotice();
         }
         player->RequestSpecialty(0);
     } else if (player && IsPost(player->GetRequestedSpecialty())) {

@@ -486,6 +486,44 @@ TEST_F(JoiningTest, ATeamChangeEndsTheOldLifeByItsState) {
     }
 }
 
+// A life left without a death (frozen at the round's end, looking on, placed,
+// an officer at the cameras) goes to waiting, and every client hears of it: a
+// client left in the old state kept looking through the eyes or cameras of
+// the side or post it had left, and the others still saw him placed there.
+TEST_F(JoiningTest, ALifeLeftWithoutADeathIsToldToTheClients) {
+    struct Case {
+        const char* name;
+        uint8_t id;  // the team change to team 1, or the specialty request for commando
+        int32_t life;
+        int32_t specialty;
+        std::vector<uint32_t> told;  // the states of his death notices
+    };
+    const int32_t officer = Actor::kSpecialtyIntelOfficer;
+    const Case cases[] = {{"team, frozen", MID_TEAM_CHANGE, 7, 2, {1}},
+                          {"team, looking on", MID_TEAM_CHANGE, 8, 2, {1}},
+                          {"team, placed", MID_TEAM_CHANGE, 10, 2, {1}},
+                          {"team, officer at the cameras", MID_TEAM_CHANGE, 3, officer, {1}},
+                          {"team, waiting", MID_TEAM_CHANGE, 1, 2, {}},
+                          {"team, alive", MID_TEAM_CHANGE, 3, 2, {5}},
+                          {"specialty, officer at the cameras", MID_CLIENT_STATE, 3, officer, {1}},
+                          {"specialty, officer waiting", MID_CLIENT_STATE, 1, officer, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kntest::TwoTeamWorld());
+        Player* player = JoinTeam(1, 0, c.specialty);
+        player->m_LifeState = player->m_PreviousLifeState = c.life;
+        Forget();
+        SendAs(player, c.id, Long(c.id == MID_TEAM_CHANGE ? 1 : 0));
+        EXPECT_EQ(player->GetLifeState(), c.life == 3 && c.specialty != officer ? 5 : 1);
+        std::vector<uint32_t> told;
+        for (const auto& sent : SentToAll(MID_DEATH)) {
+            standin::MessageDecoder read(core(), sent);
+            if (read.Byte() == player->GetPlayerIndex()) told.push_back(read.Long());
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 // A team change ends a downed player's life even while a medic's revive gets
 // him up: he bleeds out and spawns with his new team, never standing up on the
 // new side where the old one lay.

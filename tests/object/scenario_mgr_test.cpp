@@ -374,6 +374,13 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
         ASSERT_EQ(holder->GetTeam(), 1);
         EXPECT_EQ(holder->GetSpecialty(), 0);
         EXPECT_EQ(holder->GetLifeState(), c.lifeAfter);
+        // An officer taken from his cameras is told he waits now, as is everybody.
+        int32_t toldWaiting = 0;
+        for (const auto& sent : Sent(MID_DEATH)) {
+            standin::MessageDecoder read(core(), sent);
+            if (!sent.client && read.Byte() == holder->GetPlayerIndex() && read.Long() == 1) ++toldWaiting;
+        }
+        EXPECT_EQ(toldWaiting, c.life == 3 && c.lifeAfter == 1 ? 1 : 0);
         for (int32_t team : {0, 1}) {
             EXPECT_NE(TeamMgr::GetTeam(team)->GetIntelOfficer(), holder);
             EXPECT_NE(TeamMgr::GetTeam(team)->GetVIPPlayer(), holder);
