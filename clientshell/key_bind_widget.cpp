@@ -257,6 +257,12 @@ void KeyBindWidget::Draw(ScreenSurface, const Rect& r) {
             manager->SetDefaultFocus(nullptr);
         return;
     }
+    // A box opened over the wait (the server dropping the client) holds the
+    // input now: the key or click that answers it is no binding.
+    if (WidgetManager* manager = WidgetManager::Get(); manager && manager->GetDefaultFocus() != this) {
+        StopWaiting();
+        return;
+    }
     uint32_t count = kEventCapacity;
     if (g_pEngine->ReadTrackedInput(&m_Events[0][0], &count) != RESULT_OK) count = 0;
     count = std::min<uint32_t>(count, kEventCapacity);
