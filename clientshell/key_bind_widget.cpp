@@ -97,27 +97,55 @@ void ClearHolders(const char* keyName, const char* deviceName) {
         if (Shows(*g_Cells[i], keyName, deviceName)) g_Cells[i]->ClearBinding();
 }
 
+// The table's action that the engine has on one direction of the wheel,
+// other than `except`; null when none. Its cell may be on a controls page not
+// shown yet and show nothing, and the wheel's line sets both directions.
+// Asked before a change runs any line.
+const char* EngineWheelAction(const char* axis, const char* device, bool positive, const char* except) {
+    DeviceBinding* list = g_pEngine->GetDeviceBindings(EngineClient::kTrackMouse);
+    if (!list) return nullptr;
+    const char* found = nullptr;
+    for (const DeviceBinding* b = list; b && !found; b = b->m_pNext) {
+        if (std::strncmp(b->m_KeyName, axis, DeviceBinding::kNameSize) != 0 ||
+            std::strncmp(b->m_DeviceName, device, DeviceBinding::kNameSize) != 0)
+            continue;
+        for (const BindingAction* a = b->m_pActions; a && !found; a = a->m_pNext) {
+            const bool onIt = positive ? a->m_RangeLow > 0.0f && a->m_RangeHigh > 0.0f
+                                       : a->m_RangeLow < 0.0f && a->m_RangeHigh < 0.0f;
+            const InputActionRow* row = onIt ? InputActionTable::Find(a->m_CommandId) : nullptr;
+            if (row && row->m_ActionName[0] != '\0' && std::strcmp(row->m_ActionName, except) != 0)
+                found = row->m_ActionName;
+        }
+    }
+    g_pEngine->FreeDeviceBindings(list);
+    return found;
+}
+
 // A cell gives up its binding. Its clear line takes the key, or the whole
 // wheel, from every action on it: the first other cell still showing it (one
 // for each wheel direction) is bound to it again, and any further one, which
-// that line does not keep, is cleared too.
+// that line does not keep, is cleared too. The wheel's other direction, shown
+// on no cell, keeps the engine's action.
 void ClearOwnBinding(KeyBindWidget* cell) {
     if (!cell->IsBound()) return;
-    const bool wheel = IsPositiveWheel(*cell) || IsNegativeWheel(*cell);
+    const bool positive = IsPositiveWheel(*cell);
+    const bool wheel = positive || IsNegativeWheel(*cell);
     char key[KeyBindWidget::kNameSize], device[KeyBindWidget::kNameSize];
     UTIL_CopyText(key, sizeof(key), cell->GetKeyName());
     UTIL_CopyText(device, sizeof(device), cell->GetDeviceName());
+    const char* kept = wheel ? EngineWheelAction(key, device, !positive, cell->GetActionName()) : nullptr;
     cell->ClearBinding();
     const KeyBindWidget* up = wheel ? FindCell(key, device, IsPositiveWheel) : FindCell(key, device, nullptr);
     const KeyBindWidget* down = wheel ? FindCell(key, device, IsNegativeWheel) : nullptr;
-    if (!up && !down) return;
+    if (!up && !down && !kept) return;
     for (int32_t i = 0; i < g_CellCount; ++i) {
         KeyBindWidget* other = g_Cells[i];
         if (other != up && other != down && Shows(*other, key, device)) other->ClearBinding();
     }
+    const char* upName = up ? up->GetActionName() : (!positive && kept ? kept : "NoAction");
+    const char* downName = down ? down->GetActionName() : (positive && kept ? kept : "NoAction");
     if (wheel)
-        RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
-                up ? up->GetActionName() : "NoAction", down ? down->GetActionName() : "NoAction");
+        RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"", upName, downName);
     else
         RunLine("rangebind \"%s\" \"%s\" 0.0 0.0 \"%s\"", device, std::strcmp(key, ";") == 0 ? "##39" : key,
                 up->GetActionName());
@@ -257,6 +285,12 @@ void KeyBindWidget::Draw(ScreenSurface, const Rect& r) {
             manager->SetDefaultFocus(nullptr);
         return;
     }
+    // A box opened over the wait (the server dropping the client) holds the
+    // input now: the key or click that answers it is no binding.
+    if (WidgetManager* manager = WidgetManager::Get(); manager && manager->GetDefaultFocus() != this) {
+        StopWaiting();
+        return;
+    }
     uint32_t count = kEventCapacity;
     if (g_pEngine->ReadTrackedInput(&m_Events[0][0], &count) != RESULT_OK) count = 0;
     count = std::min<uint32_t>(count, kEventCapacity);
@@ -321,6 +355,9 @@ bool KeyBindWidget::BindWheel(const uint8_t* record) {
     ReadText(record, EngineClient::kTrackObjectName, EngineClient::kTrackObjectNameSize, axis);
     KeyBindWidget* negative = FindCell(axis, device, IsNegativeWheel);
     KeyBindWidget* positive = FindCell(axis, device, IsPositiveWheel);
+    const bool up = ReadInt32(record, EngineClient::kTrackValue) >= 1;
+    // The direction this cell does not take, shown on no cell, keeps the engine's action.
+    const char* kept = EngineWheelAction(axis, device, !up, GetActionName());
     if (positive) positive->ClearBinding();
     if (negative) negative->ClearBinding();
     // A key of its own is given up as when it takes a key; the axis itself
@@ -333,7 +370,7 @@ bool KeyBindWidget::BindWheel(const uint8_t* record) {
     }
     // Further cells shown on the axis by the profile hold nothing the line below keeps.
     ClearHolders(axis, device);
-    if (ReadInt32(record, EngineClient::kTrackValue) < 1) {
+    if (!up) {
         negative = this;
         if (positive == this) positive = nullptr;
     } else {
@@ -350,8 +387,9 @@ bool KeyBindWidget::BindWheel(const uint8_t* record) {
         negative->m_RangeLow = -9999.0f;
         negative->m_RangeHigh = -0.001f;
     }
-    RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"",
-            positive ? positive->GetActionName() : "NoAction", negative ? negative->GetActionName() : "NoAction");
+    const char* upName = positive ? positive->GetActionName() : (!up && kept ? kept : "NoAction");
+    const char* downName = negative ? negative->GetActionName() : (up && kept ? kept : "NoAction");
+    RunLine("rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"%s\" -9999.0 -0.001 \"%s\"", upName, downName);
     return true;
 }
 

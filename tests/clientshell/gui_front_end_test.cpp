@@ -535,10 +535,11 @@ TEST_F(FrontEndTest, MainMenuDialogsAndKeyCellsLetGoWhenAWorldTakesTheClientInGa
 }
 
 // Connected, on the controls page with a key cell waiting, the server drops
-// the client: the box saying so opens over the cell. The click on its OK
-// button is the input the cell takes; the box stays modal until closed, and
-// the idle cell does not become the default focus when it closes, which
-// would have sent every later click into it.
+// the client: the box saying so opens over the cell. The wait ends there, so
+// the click on its OK button binds nothing (it would have put the left button
+// on the cell's action); the box stays modal until closed, and the idle cell
+// does not become the default focus when it closes, which would have sent
+// every later click into it.
 TEST_F(FrontEndTest, AKeyCellLeavesTheModalRoleToABoxOpenedOverIt) {
     GUI_SetScreen(kScreenMainMenu);
     At(20.0f);
@@ -559,8 +560,12 @@ TEST_F(FrontEndTest, AKeyCellLeavesTheModalRoleToABoxOpenedOverIt) {
     ASSERT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
 
     engine.QueueTrackedInput({EngineClient::kTrackMouse, "", 9, "Left", 0, 0x80});
+    engine.runLines.clear();
     Frame();
     EXPECT_FALSE(cell->IsWaiting());
+    EXPECT_FALSE(engine.InputTracking());
+    EXPECT_FALSE(cell->IsBound());
+    for (const std::string& line : engine.runLines) EXPECT_EQ(line.find("rangebind"), std::string::npos) << line;
     EXPECT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
 
     Box().OnChar(kEnter, 1);

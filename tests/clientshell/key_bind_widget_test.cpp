@@ -311,6 +311,46 @@ TEST_F(KeyBindTest, AWheelCellTakingAKeyLeavesTheOtherDirectionBound) {
     EXPECT_EQ(Step({KeyEvent("U", 22)}), (Lines{mouseZ, "rangebind \"Keyboard\" \"##22\" 0.0 0.0 \"Forward\""}));
 }
 
+// A wheel direction whose action's cell shows nothing (its page not shown
+// yet) keeps the engine's action when the wheel's line sets both directions:
+// a cell taking the other direction, or giving its own up, must not take it.
+TEST_F(KeyBindTest, TheWheelKeepsADirectionNoCellShows) {
+    constexpr int32_t kNextInv = 48;
+    KeyBindWidget* forward = Make(kForward);
+    Make(kNextInv);  // on a page not loaded: unbound
+    const std::string mouseZ = "rangebind \"Mouse\" \"Z-axis\" 0.0 0.0 \"NoAction\"";
+    struct Case {
+        const char* name;
+        std::vector<int32_t> commands;  // the engine's actions on the wheel
+        std::vector<std::pair<float, float>> ranges;
+        bool forwardShowsUp;  // the Forward cell shows the positive direction
+        Event event;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"taking the other direction", {kNextInv}, {{-9999.0f, -0.001f}}, false, WheelTurn(120),
+         {"rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Forward\" -9999.0 -0.001 \"NextInv\""}},
+        {"giving its own up", {kForward, kNextInv}, {{0.001f, 9999.0f}, {-9999.0f, -0.001f}}, true, KeyEvent("K", 37),
+         {mouseZ, "rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"NoAction\" -9999.0 -0.001 \"NextInv\"",
+          "rangebind \"Keyboard\" \"##37\" 0.0 0.0 \"Forward\""}},
+        // Its own action on the other direction is not kept: a cell holds one.
+        {"its own action on the other side", {kForward}, {{-9999.0f, -0.001f}}, false, WheelTurn(120),
+         {"rangebind \"##mouse\" \"##Z-axis\" 0.001 9999.0 \"Forward\" -9999.0 -0.001 \"NoAction\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetDeviceBindings(2, {{"Z-axis", c.commands, "Mouse", c.ranges}});
+        if (c.forwardShowsUp)
+            forward->ShowBinding("Z-axis", "Mouse", 0.001f, 9999.0f);
+        else
+            forward->ShowBinding("", "", 0.0f, 0.0f);
+        Press(forward);
+        EXPECT_EQ(Step({c.event}), c.lines);
+        EXPECT_EQ(engine.LiveBindingLists(), 0);
+        Step({}, 1.0f);
+    }
+}
+
 // A key or wheel direction that a profile put on several actions: one of
 // their cells taking something else clears it with a line that takes it from
 // all of them, so the first other cell still showing it is bound to it again
