@@ -184,8 +184,9 @@ TEST_F(DeathQueueTest, TheChatQueueShowsTheChatLinesInItsRect) {
     ChatLines::Add("Ann : hello", 0xffffffff);
     ChatLines::Add("Bob (TEAM)  : hold", 0xff0000ff);
     const int32_t bottom = 300 + size[1] - F();
-    EXPECT_EQ(DrawFrame(), (Lines{gui_draw_lines::Text("Bob (TEAM)  : hold", 36, bottom, 460, F(), 0xff0000ff, 0),
-                                  gui_draw_lines::Text("Ann : hello", 36, bottom - F(), 460, F(), 0xffffffff, 0)}));
+    EXPECT_EQ(DrawFrame(),
+              (Lines{gui_draw_lines::Text("Bob (TEAM)  : hold", 36, bottom, 460, F(), 0xff0000ff, TEXT_RAW),
+                     gui_draw_lines::Text("Ann : hello", 36, bottom - F(), 460, F(), 0xffffffff, TEXT_RAW)}));
     ChatLines::Clear();
 }
 
