@@ -65,14 +65,16 @@ int32_t TextBlock::GetHeightAtWidth(int32_t width) const { return m_Wrapped.GetH
 
 TextLinesPanel::TextLinesPanel(Widget* parent, uint32_t flags, const Rect* rect) : Widget(parent, flags, rect) {}
 
-// Newest at the bottom, older ones above while they fit.
+// Newest at the bottom, older ones above while they fit. The lines hold
+// players' text and names and are drawn byte for byte: read as escapes, a
+// backslash would start a colour code or hide the character after it.
 void TextLinesPanel::Draw(ScreenSurface, const Rect& rect) {
     const int32_t lineHeight = g_pBodyFont ? g_pBodyFont->GetHeight() : 0;
     if (lineHeight <= 0) return;
     int32_t y = rect.y + rect.h - lineHeight;
     TexturedRun run;
     for (const ChatLine* line = ChatLines::GetNewest(); line && y >= rect.y; line = line->previous) {
-        run.DrawText(g_pBodyFont, line->text, rect.x + 16, y, rect.w, lineHeight, line->colour, 0);
+        run.DrawText(g_pBodyFont, line->text, rect.x + 16, y, rect.w, lineHeight, line->colour, TEXT_RAW);
         y -= lineHeight;
     }
 }

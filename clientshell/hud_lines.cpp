@@ -1,5 +1,6 @@
 #include "clientshell/hud_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +43,16 @@ const OtherPlayerClient* g_pLastKiller = nullptr;
 
 float Now() { return g_pEngine ? g_pEngine->GetTime() : 0.0f; }
 int32_t FontHeight() { return g_pBodyFont ? g_pBodyFont->GetHeight() : 0; }
-int32_t TextWidth(const char* text) { return text && g_pBodyFont ? g_pBodyFont->GetTextWidth(text) : 0; }
+// Names are players' own text, measured and drawn byte for byte: read as
+// escapes, a backslash would hide the letter after it or recolour the rest.
+constexpr int32_t kNameFlags = TEXT_VCENTER | TEXT_RAW;
+int32_t NameWidth(const char* name) {
+    if (!name || !g_pBodyFont) return 0;
+    int64_t sum = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c)
+        sum += g_pBodyFont->GetCharWidth(*c);
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
 
 // The record of a client index; none outside 0-35 or without a shell.
 OtherPlayerClient* Record(int32_t index) { return g_pClientShell ? g_pClientShell->GetOtherPlayer(index) : nullptr; }
@@ -115,8 +125,8 @@ void HudDeathQueue::OnResourcesReloaded(int32_t) { Measure(); }
 void HudDeathQueue::Measure() {
     m_LineHeight = 4 * FontHeight();
     for (KillLine& line : m_Lines) {
-        line.firstWidth = TextWidth(line.firstName);
-        line.secondWidth = TextWidth(line.secondName);
+        line.firstWidth = NameWidth(line.firstName);
+        line.secondWidth = NameWidth(line.secondName);
     }
 }
 
@@ -142,8 +152,8 @@ void HudDeathQueue::Add(int32_t firstTeam, const char* firstName, int32_t second
     line.secondName = secondName;
     line.firstTeam = firstTeam;
     line.secondTeam = secondTeam;
-    line.firstWidth = TextWidth(firstName);
-    line.secondWidth = TextWidth(secondName);
+    line.firstWidth = NameWidth(firstName);
+    line.secondWidth = NameWidth(secondName);
 }
 
 void HudDeathQueue::Dequeue() {
@@ -179,7 +189,7 @@ void HudDeathQueue::DrawLine(const KillLine& line, int32_t x, int32_t y, uint32_
     if (first) {
         const int32_t width = line.firstWidth + 4;
         DrawHelper::DrawText(g_pBodyFont, line.firstName, x, y, width, fontHeight, alphaBits | KillColour(line.firstTeam),
-                             TEXT_VCENTER);
+                             kNameFlags);
         x += width;
     }
 
@@ -208,7 +218,7 @@ void HudDeathQueue::DrawLine(const KillLine& line, int32_t x, int32_t y, uint32_
 
     if (line.secondName)
         DrawHelper::DrawText(g_pBodyFont, line.secondName, x, y, line.secondWidth + 4, fontHeight,
-                             alphaBits | KillColour(line.secondTeam), TEXT_VCENTER);
+                             alphaBits | KillColour(line.secondTeam), kNameFlags);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,14 @@
 // The passive widgets: the chat-line panel's newest-first placement, wrapped
 // text blocks, the screen panel, the gradient panel's quad and outline, and
 // the ellipse point with its zero radii.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/draw_helper.h"
+#include "clientshell/gui_font.h"
+#include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/seam_trace.h"
 #include "tests/clientshell/widget_lib_fixture.h"
@@ -86,10 +90,35 @@ TEST_F(StaticTest, TextLinesPanelDrawsTheNewestThatFit) {
         const uint32_t colours[] = {0xff778899u, 0xff445566u, 0xff112233u};
         for (size_t i = 0; i < c.texts.size(); ++i)
             expected.push_back(Text(c.texts[i], rect.x + 16, rect.y + rect.h - static_cast<int32_t>(i + 1) * f,
-                                    rect.w, f, colours[i], 0));
+                                    rect.w, f, colours[i], TEXT_RAW));
         EXPECT_EQ(Trace(), expected);
         delete panel;
     }
+}
+
+// A player's backslashes show as typed: one glyph for each character, all in
+// the line's colour. Taken as codes, a path lost the letter after each
+// backslash and "\2" turned the rest of the line blue.
+TEST_F(StaticTest, TextLinesPanelDrawsBackslashesAsTheyStand) {
+    const Rect rect{40, 300, 500, g_pBodyFont->GetHeight()};
+    auto* panel = new TextLinesPanel(parent, WIDGET_VISIBLE, &rect);
+    const TextureHandle font = GetFontTexture(0);
+    for (const char* text : {"Ann : C:\\temp\\new", "Ann : \\2blue \\0", "Ann : \\\\o/", "Ann : bye\\"}) {
+        SCOPED_TRACE(text);
+        ChatLines::Clear();
+        ChatLines::Add(text, 0xff112233u);
+        engine.ClearDrawLog();
+        Frame();
+        std::vector<uint32_t> glyphColours;
+        TextureHandle bound = nullptr;
+        for (const standin::DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture;
+            if (call.op != "DrawPrimQuad" || bound != font) continue;
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) glyphColours.push_back(call.vertices[q].colour);
+        }
+        EXPECT_EQ(glyphColours, std::vector<uint32_t>(std::strlen(text), 0xff112233u));
+    }
+    delete panel;
 }
 
 // The text wraps in the body font to the block's width and again when the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <string>
@@ -50,10 +51,26 @@ protected:
         return gui_draw_lines::Describe(engine);
     }
     static int32_t F() { return g_pBodyFont->GetHeight(); }
-    static int32_t W(const char* name) { return g_pBodyFont->GetTextWidth(name); }
+    // A name's width, every byte a glyph.
+    static int32_t W(const char* name) {
+        int32_t width = 0;
+        for (const char* c = name; *c; ++c) width += g_pBodyFont->GetCharWidth(static_cast<uint8_t>(*c));
+        return width;
+    }
+    // The colour of each font glyph drawn in the last frame.
+    std::vector<uint32_t> GlyphColours() const {
+        std::vector<uint32_t> colours;
+        TextureHandle bound = nullptr;
+        for (const standin::DrawCall& call : engine.DrawLog()) {
+            if (call.op == "BeginPrimitives") bound = call.texture;
+            if (call.op != "DrawPrimQuad" || bound != GetFontTexture(0)) continue;
+            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) colours.push_back(call.vertices[q].colour);
+        }
+        return colours;
+    }
     int32_t Row(int32_t i) const { return i * queue->GetLineHeight(); }
     static std::string Name(const char* name, int32_t x, int32_t y, uint32_t colour) {
-        return gui_draw_lines::Text(name, x, y, W(name) + 4, F(), colour, TEXT_VCENTER);
+        return gui_draw_lines::Text(name, x, y, W(name) + 4, F(), colour, TEXT_VCENTER | TEXT_RAW);
     }
     // A death icon drawn at (x, y), 4 wider and 2 taller than its texture.
     std::string Icon(int32_t id, int32_t x, int32_t y) {
@@ -114,6 +131,19 @@ TEST_F(DeathQueueTest, KillLinesShowNamesInTeamColoursAroundTheCauseIcon) {
         queue->Add(c.firstTeam, c.first, c.secondTeam, c.second, c.cause);
         EXPECT_EQ(DrawFrame(), c.drawn);
     }
+}
+
+// Names are shown as the players chose them: a backslash is a character, no
+// colour code. Read as codes, "\2Ann" of the red team showed in blue and
+// "C:\Bob" as "C:ob".
+TEST_F(DeathQueueTest, KillLineNamesShowTheirBackslashes) {
+    const char* first = "\\2Ann";
+    const char* second = "C:\\Bob";
+    queue->Add(0, first, 1, second, 200);
+    EXPECT_EQ(DrawFrame(), (Lines{Name(first, 0, 0, 0xffff0000), Name(second, W(first) + 4, 0, 0xff0000ff)}));
+    std::vector<uint32_t> expected(std::strlen(first), 0xffff0000u);
+    expected.insert(expected.end(), std::strlen(second), 0xff0000ffu);
+    EXPECT_EQ(GlyphColours(), expected);
 }
 
 // Six lines at most; each for five seconds, fading over the last 0.2.
@@ -184,8 +214,9 @@ TEST_F(DeathQueueTest, TheChatQueueShowsTheChatLinesInItsRect) {
     ChatLines::Add("Ann : hello", 0xffffffff);
     ChatLines::Add("Bob (TEAM)  : hold", 0xff0000ff);
     const int32_t bottom = 300 + size[1] - F();
-    EXPECT_EQ(DrawFrame(), (Lines{gui_draw_lines::Text("Bob (TEAM)  : hold", 36, bottom, 460, F(), 0xff0000ff, 0),
-                                  gui_draw_lines::Text("Ann : hello", 36, bottom - F(), 460, F(), 0xffffffff, 0)}));
+    EXPECT_EQ(DrawFrame(),
+              (Lines{gui_draw_lines::Text("Bob (TEAM)  : hold", 36, bottom, 460, F(), 0xff0000ff, TEXT_RAW),
+                     gui_draw_lines::Text("Ann : hello", 36, bottom - F(), 460, F(), 0xffffffff, TEXT_RAW)}));
     ChatLines::Clear();
 }
 
