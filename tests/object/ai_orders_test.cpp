@@ -1134,4 +1134,51 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
 }
 
 
+
+// A grenade near a character with no flight of its own (a scripted actor,
+// an armed one, a civilian) leaves it at what it was doing; only hostages
+// and VIPs run. Before, each took the fleeing state and stayed in it for
+// good: an actor's ordered walk stopped there, its orderer never told.
+TEST_F(AiOrdersTest, OnlyHostagesAndVipsRunFromAGrenade) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    grenade->m_Kind = GRENADE_FRAG;
+    grenade->m_Live = 1;
+    engine.SetObjectPos(grenade->m_hObject, kntest::AiLevel::kOfficerStart + Vector3(0.0f, 0.0f, 300.0f));
+    struct Case {
+        const char* kind;
+        bool runs;
+    };
+    const Case cases[] = {{"Scripted", false}, {"Police", false}, {"Civilian Sympathizer", false},
+                          {"Civilian", false}, {"Hostage", true},  {"VIP", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        aiPlayer* ai = PlaceNpc(c.kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(ai, nullptr);
+        const int32_t before = ai->m_State;
+        ai->OnGrenadeNear(grenade->m_hObject);
+        EXPECT_EQ(ai->m_State, c.runs ? static_cast<int32_t>(AISTATE_EVADE_GRENADE) : before);
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
+
+    // An actor walking on an order walks on to its end and answers it.
+    aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+    ASSERT_NE(actor, nullptr);
+    auto* orderer = Listener("mover");
+    const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+    ASSERT_GE(far, 0);
+    Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+    ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+    actor->OnGrenadeNear(grenade->m_hObject);
+    for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+    EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+    engine.RemoveObject(grenade->m_hObject);
+    core().FlushRemovals();
+}
+
 }  // namespace
