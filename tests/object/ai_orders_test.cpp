@@ -221,11 +221,12 @@ TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
 }
 
 // A fire order at a target in front ends in the same step, firing only past
-// the reaction end; at no target or a removed one it ends at once, unfired.
+// the reaction end; at no target, a removed one or the actor itself it ends
+// at once, unfired.
 TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
     struct Case {
         const char* name;
-        int target;  // 0 none, 1 in front, 2 removed before the order
+        int target;  // 0 none, 1 in front, 2 removed before the order, 3 the actor itself
         bool late;   // the reaction end has passed
         bool fires;
     };
@@ -234,6 +235,7 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
         {"in front, too early", 1, false, false},
         {"no target", 0, true, false},
         {"a removed target", 2, true, false},
+        {"the actor itself", 3, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +244,8 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
             gun->m_ReadyTime = 0.0f;  // the gun is up: only the reaction end holds fire
         auto* orderer = Listener("gunnery");
         ObjectHandle target = nullptr;
-        if (c.target) target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f))->m_hObject;
+        if (c.target == 1 || c.target == 2) target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f))->m_hObject;
+        if (c.target == 3) target = actor->m_hObject;
         auto message = core().NewMessage();
         message->WriteObject(target);
         message->ResetRead();
@@ -266,7 +269,8 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
 // The actor only turns about the vertical, so it faces a fire target when
 // the flat direction to it lies within 20 degrees of its view, whatever the
 // target's height: a target near it and well below or above its eye is
-// fired at too, and the order ends.
+// fired at too, and the order ends. One straight above or below is faced
+// already: no turn brings it nearer, and the order never ended.
 TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
     struct Case {
         const char* name;
@@ -277,6 +281,8 @@ TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
         {"ahead, level", {0.0f, 36.0f, 300.0f}, true},
         {"ahead, near and far below the eye", {0.0f, -64.0f, 100.0f}, true},
         {"ahead, near and far above the eye", {20.0f, 216.0f, 100.0f}, true},
+        {"straight above", {0.0f, 336.0f, 0.0f}, true},
+        {"straight below", {0.0f, -264.0f, 0.0f}, true},
         {"off to the side", {300.0f, 36.0f, 100.0f}, false},
         {"behind", {0.0f, 36.0f, -300.0f}, false},
     };
