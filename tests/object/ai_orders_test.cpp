@@ -1187,4 +1187,33 @@ TEST_F(AiOrdersTest, OnlyHostagesAndVipsRunFromAGrenade) {
     core().FlushRemovals();
 }
 
+
+// A hostage shot dead (or shot and spared) starts the next round with its
+// courage whole: before, what its wounds had cost it stayed, and one shot
+// dead cowered at the start of the next round, refusing to be led.
+TEST_F(AiOrdersTest, ANewRoundGivesAWoundedHostageItsCourageBack) {
+    const float alliesScale = g_ServerOptions.m_FFAllies;
+    g_ServerOptions.m_FFAllies = 1.0f;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "shot dead" : "wounded");
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+        ASSERT_NE(hostage, nullptr);
+        Player* shooter = MakeHuman(1, Vector3(0.0f, 36.0f, 200.0f));
+        for (int hit = 0; hit < 3; ++hit) hostage->TakeDamage(killed ? 40.0f : 1.0f, shooter, nullptr, 1, 2);
+        ASSERT_EQ(hostage->GetLifeState() == 3, !killed);
+        ASSERT_LT(hostage->m_Courage, 0.0f);
+        // The restart as the shell runs it for a placed character.
+        hostage->Spawn();
+        hostage->ResetRoundState();
+        EXPECT_EQ(hostage->m_Courage, hostage->m_MaxCourage);
+        hostage->OnUpdate();
+        ASSERT_EQ(hostage->m_Removed, 0) << "in play: it thinks";
+        EXPECT_NE(hostage->m_State, AISTATE_PAUSE) << "it does not cower";
+        engine.RemoveObject(hostage->m_hObject);
+        engine.RemoveObject(shooter->m_hObject);
+        core().FlushRemovals();
+    }
+    g_ServerOptions.m_FFAllies = alliesScale;
+}
+
 }  // namespace
