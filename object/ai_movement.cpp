@@ -667,6 +667,10 @@ void aiPlayer::OnGrenadeNear(ObjectHandle grenade) {
         EvadeGrenade(grenade);
         return;
     }
+    // Only hostages and VIPs run: the other kinds have no flight step, and
+    // the state would hold them for good (an ordered walk, animation or fire
+    // order cut and never answered, an officer off his rounds).
+    if (m_AiKind != AITYPE_HOSTAGE && m_AiKind != AITYPE_VIP) return;
     // The flight is its state alone: a flight cut short by a leader, a touch
     // or a scare leaves nothing behind that would turn later grenades away.
     SetLeader(nullptr, 0);

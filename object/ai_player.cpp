@@ -583,6 +583,9 @@ void aiPlayer::ResetAiState() {
     m_SeenAhead = m_FirstPointPending = 0;
     m_PendingEvents = 0;
     m_Rescued = m_Hurry = m_Following = m_Evading = m_Blocked = m_Overlap = 0;
+    // Courage lost to last round's shots (a hostage shot dead has none left)
+    // would have the character cower at the start of this one.
+    m_Courage = m_MaxCourage;
     // Each round's hostage pays its touch once.
     m_TouchPaid = 0;
     // A retreat is this round's: kept, the bot would neither see nor answer

@@ -35,6 +35,8 @@ bool FacesFireTarget(aiPlayer& self, ObjectHandle target) {
     g_pEngine->GetObjectPos(target, &at);
     g_pEngineMath->GetRotationVectors(self.m_AimRotation, nullptr, nullptr, &forward);
     const Vector3 toward = FlatDirection(self.m_EyePosition, at);
+    // Straight above or below: no turn brings it any nearer.
+    if (toward.Length() == 0.0f) return true;
     return toward.Dot(FlatDirection(Vector3(), forward)) >= kFacingCos;
 }
 
@@ -238,10 +240,11 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
     ChangeObjectFlags(m_hObject, 0, kLyingFlags, 0);
 }
 
-// A fire order at nothing (or at an object already gone) ends at once.
+// A fire order at nothing (an object already gone, or the character itself)
+// ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
     EndCutOrders();
-    if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) {
+    if (target == nullptr || target == m_hObject || g_pEngine->HandleToObject(target) == nullptr) {
         Reply(m_hObject, sender, MID_TALK_DONE);
         return;
     }

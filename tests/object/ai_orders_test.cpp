@@ -221,11 +221,12 @@ TEST_F(AiOrdersTest, EachOrderIsAnsweredToItsOrderer) {
 }
 
 // A fire order at a target in front ends in the same step, firing only past
-// the reaction end; at no target or a removed one it ends at once, unfired.
+// the reaction end; at no target, a removed one or the actor itself it ends
+// at once, unfired.
 TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
     struct Case {
         const char* name;
-        int target;  // 0 none, 1 in front, 2 removed before the order
+        int target;  // 0 none, 1 in front, 2 removed before the order, 3 the actor itself
         bool late;   // the reaction end has passed
         bool fires;
     };
@@ -234,6 +235,7 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
         {"in front, too early", 1, false, false},
         {"no target", 0, true, false},
         {"a removed target", 2, true, false},
+        {"the actor itself", 3, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +244,8 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
             gun->m_ReadyTime = 0.0f;  // the gun is up: only the reaction end holds fire
         auto* orderer = Listener("gunnery");
         ObjectHandle target = nullptr;
-        if (c.target) target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f))->m_hObject;
+        if (c.target == 1 || c.target == 2) target = MakeCharacter(Vector3(0.0f, 36.0f, 300.0f))->m_hObject;
+        if (c.target == 3) target = actor->m_hObject;
         auto message = core().NewMessage();
         message->WriteObject(target);
         message->ResetRead();
@@ -266,7 +269,8 @@ TEST_F(AiOrdersTest, AFireOrderEndsOnceFacingItsTarget) {
 // The actor only turns about the vertical, so it faces a fire target when
 // the flat direction to it lies within 20 degrees of its view, whatever the
 // target's height: a target near it and well below or above its eye is
-// fired at too, and the order ends.
+// fired at too, and the order ends. One straight above or below is faced
+// already: no turn brings it nearer, and the order never ended.
 TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
     struct Case {
         const char* name;
@@ -277,6 +281,8 @@ TEST_F(AiOrdersTest, AFireOrderFacesItsTargetFlatWhateverItsHeight) {
         {"ahead, level", {0.0f, 36.0f, 300.0f}, true},
         {"ahead, near and far below the eye", {0.0f, -64.0f, 100.0f}, true},
         {"ahead, near and far above the eye", {20.0f, 216.0f, 100.0f}, true},
+        {"straight above", {0.0f, 336.0f, 0.0f}, true},
+        {"straight below", {0.0f, -264.0f, 0.0f}, true},
         {"off to the side", {300.0f, 36.0f, 100.0f}, false},
         {"behind", {0.0f, 36.0f, -300.0f}, false},
     };
@@ -1133,5 +1139,81 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
     engine.FreeHString(wave);
 }
 
+
+
+// A grenade near a character with no flight of its own (a scripted actor,
+// an armed one, a civilian) leaves it at what it was doing; only hostages
+// and VIPs run. Before, each took the fleeing state and stayed in it for
+// good: an actor's ordered walk stopped there, its orderer never told.
+TEST_F(AiOrdersTest, OnlyHostagesAndVipsRunFromAGrenade) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    ObjectCreateRecord record;
+    auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+    ASSERT_NE(grenade, nullptr);
+    grenade->m_Kind = GRENADE_FRAG;
+    grenade->m_Live = 1;
+    engine.SetObjectPos(grenade->m_hObject, kntest::AiLevel::kOfficerStart + Vector3(0.0f, 0.0f, 300.0f));
+    struct Case {
+        const char* kind;
+        bool runs;
+    };
+    const Case cases[] = {{"Scripted", false}, {"Police", false}, {"Civilian Sympathizer", false},
+                          {"Civilian", false}, {"Hostage", true},  {"VIP", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        aiPlayer* ai = PlaceNpc(c.kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(ai, nullptr);
+        const int32_t before = ai->m_State;
+        ai->OnGrenadeNear(grenade->m_hObject);
+        EXPECT_EQ(ai->m_State, c.runs ? static_cast<int32_t>(AISTATE_EVADE_GRENADE) : before);
+        engine.RemoveObject(ai->m_hObject);
+        core().FlushRemovals();
+    }
+
+    // An actor walking on an order walks on to its end and answers it.
+    aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+    ASSERT_NE(actor, nullptr);
+    auto* orderer = Listener("mover");
+    const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+    ASSERT_GE(far, 0);
+    Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+    ASSERT_EQ(actor->m_State, AISTATE_GOTO);
+    actor->OnGrenadeNear(grenade->m_hObject);
+    for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+    EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+    engine.RemoveObject(grenade->m_hObject);
+    core().FlushRemovals();
+}
+
+
+// A hostage shot dead (or shot and spared) starts the next round with its
+// courage whole: before, what its wounds had cost it stayed, and one shot
+// dead cowered at the start of the next round, refusing to be led.
+TEST_F(AiOrdersTest, ANewRoundGivesAWoundedHostageItsCourageBack) {
+    const float alliesScale = g_ServerOptions.m_FFAllies;
+    g_ServerOptions.m_FFAllies = 1.0f;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "shot dead" : "wounded");
+        aiPlayer* hostage = PlaceNpc("Hostage", Vector3(), 0);
+        ASSERT_NE(hostage, nullptr);
+        Player* shooter = MakeHuman(1, Vector3(0.0f, 36.0f, 200.0f));
+        for (int hit = 0; hit < 3; ++hit) hostage->TakeDamage(killed ? 40.0f : 1.0f, shooter, nullptr, 1, 2);
+        ASSERT_EQ(hostage->GetLifeState() == 3, !killed);
+        ASSERT_LT(hostage->m_Courage, 0.0f);
+        // The restart as the shell runs it for a placed character.
+        hostage->Spawn();
+        hostage->ResetRoundState();
+        EXPECT_EQ(hostage->m_Courage, hostage->m_MaxCourage);
+        hostage->OnUpdate();
+        ASSERT_EQ(hostage->m_Removed, 0) << "in play: it thinks";
+        EXPECT_NE(hostage->m_State, AISTATE_PAUSE) << "it does not cower";
+        engine.RemoveObject(hostage->m_hObject);
+        engine.RemoveObject(shooter->m_hObject);
+        core().FlushRemovals();
+    }
+    g_ServerOptions.m_FFAllies = alliesScale;
+}
 
 }  // namespace
