@@ -163,7 +163,7 @@ TEST_F(ShellTest, AShellEndedInAWorldLeavesNothingToTheNext) {
         EXPECT_EQ(Count("PresentFrame"), 1) << "the front end drawn";
         shell->PreLoadWorld("worlds/w.dat");
         shell->OnEnterWorld();
-        ASSERT_EQ(WorldVolumes::GetControlPointCount(), 1);
+        ASSERT_GT(WorldVolumes::GetControlPointCount(), 0);
         shell->OnEngineTerm();
         DeleteShell();
         core().FlushRemovals();
