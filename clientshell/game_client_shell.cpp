@@ -133,6 +133,9 @@ GameClientShell::GameClientShell() {
 GameClientShell::~GameClientShell() {
     // No loading picture is drawn from the worker while the drawing state goes.
     m_LoadingScreen.StopThread();
+    // The flag is the module's: a shell made later by this module, ended here
+    // in a game, would otherwise skip drawing its front end.
+    g_bWorldLoading = 0;
     if (g_pDesktop) GUI_Destroy();
     // The vote strings, the map list and the loading caption go back to the
     // engine while it lives; a later shell of this module loads its own.

@@ -24,6 +24,7 @@
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/skeleton_recoil.h"
 #include "clientshell/vote_menu.h"
+#include "clientshell/world_entry.h"
 #include "common/engine_binding.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -355,6 +356,9 @@ void GameClientShell::OnEngineTerm() {
 
     if (g_pDesktop) g_pDesktop->Hide();
     GUI_Destroy();
+    // Ended in a world the engine never left: its objects and records go now,
+    // not with a later shell of this module.
+    if (IsWorldInPlace()) OnExitWorld();
 }
 
 // The player name is one path component: a log is never written outside its folder.

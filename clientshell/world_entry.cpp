@@ -45,6 +45,8 @@ namespace {
 
 // Set from entering a world to leaving it or loading the next one.
 bool s_WorldEntered = false;
+// Set from loading a world to leaving it.
+bool s_WorldLoaded = false;
 
 // The volume objects made from the world's objects: they are this client's to
 // remove when the world is left, or the next world would find them at their
@@ -422,7 +424,10 @@ void ResetWorldModuleState() {
     g_fWorldNorthAngle = 0.0f;
     g_BlueprintSource = BlueprintSource();
     s_WorldEntered = false;
+    s_WorldLoaded = false;
 }
+
+bool IsWorldInPlace() { return s_WorldLoaded || s_WorldEntered; }
 
 // ---------------------------------------------------------------------------
 // The three world slots
@@ -432,6 +437,7 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     // not left) is left first, so that nothing of it is counted in the new one.
     if (m_pPlayerClient || s_WorldEntered) OnExitWorld();
     s_WorldEntered = false;
+    s_WorldLoaded = true;
     m_pPlayerClient = new (std::nothrow) PlayerClient();
     KnSound_SetEAX(m_GameSettings.m_UseEAX != 0);
     g_bWorldLoading = 1;
@@ -541,6 +547,7 @@ void GameClientShell::OnEnterWorld() {
 
 void GameClientShell::OnExitWorld() {
     s_WorldEntered = false;
+    s_WorldLoaded = false;
     if (g_pSkyPan) {
         g_pEngine->SetSkyPanTexture(0, nullptr);
         delete g_pSkyPan;

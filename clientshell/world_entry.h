@@ -36,3 +36,6 @@ void ParseObjectProps(ObjectCreateRecord* record);
 
 // Frees the sky pan and resets the world's module values (a module loaded again, in tests).
 void ResetWorldModuleState();
+
+// Whether a world was loaded or entered and not left since.
+bool IsWorldInPlace();

@@ -12,6 +12,7 @@
 #include "common/client_services.h"
 #include "common/client_shell_seam.h"
 #include "common/surface_table.h"
+#include "common/world_volumes.h"
 #include "tests/clientshell/client_fixture.h"
 
 namespace {
@@ -142,6 +143,33 @@ TEST_F(ShellTest, DestructionFreesWhatTheShellMadeAndSavesTheSettings) {
               (std::vector<std::string>{"UnloadTextures", "DrawHelper::Destroy", "CrossHairTable::Free", "KnSound_Term"}));
     EXPECT_NE(folder.Read("kestrane/profile/Player.cfg").find("MaxNumWorldDecals \"12\""), std::string::npos);
     EXPECT_FALSE(folder.Read("kestrane/server.cfg").empty());
+}
+
+// The engine may end a shell in a world it never left: the world's objects and
+// records go with that shell, and a shell made later by the same module draws
+// its front end and reads its own worlds afresh.
+TEST_F(ShellTest, AShellEndedInAWorldLeavesNothingToTheNext) {
+    const Vector3 min(490, 490, 490), max(510, 510, 510);
+    core().SetWorldModelBox("ladderA", min, max);
+    core().SetWorldModelBox("pointA", min, max);
+    core().SetVirtualFile("worlds/w.dat",
+                          standin::BuildWorldFile({{"Climbable", {standin::WorldText("Name", "ladderA")}},
+                                                   {"ControlPoint", {standin::WorldText("Name", "pointA"),
+                                                                     standin::WorldText("Type", "VOLUME")}}}));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Start();
+        shell->Update();
+        EXPECT_EQ(Count("PresentFrame"), 1) << "the front end drawn";
+        shell->PreLoadWorld("worlds/w.dat");
+        shell->OnEnterWorld();
+        ASSERT_GT(WorldVolumes::GetControlPointCount(), 0);
+        shell->OnEngineTerm();
+        DeleteShell();
+        core().FlushRemovals();
+        EXPECT_EQ(core().LiveObjectCount(), 0u);
+        EXPECT_EQ(WorldVolumes::GetControlPointCount(), 0);
+    }
 }
 
 // Server settings that cannot be written at shutdown are said on the console

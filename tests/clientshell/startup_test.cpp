@@ -346,7 +346,7 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
                        "GuiManager::ClearTarget", "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
                        "GUI_Destroy"})
                   .size(),
-              36u + 9u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels +
+              36u + 10u + FXManager::kPoolObjectCount + FXManager::kLaserLightObjects + kGunModels +
                   IntelViewPanel::kViewCount + EquipSelector::kModelCount);
     std::vector<std::string> order = TraceOf({"FXManager::Term", "ClientObjectiveList::Clear", "GuiManager::ClearTarget",
                                               "GuiManager::Disable", "RemoveObject", "GetFileList", "Widget::Hide",
@@ -359,6 +359,8 @@ TEST_F(StartupTest, TermRunsInOrderAndRemovesTemporaryFiles) {
     expected.insert(expected.end(), {"GetFileList", "Widget::Hide", "GUI_Destroy"});
     // The view cameras and the equipment dial's models.
     expected.insert(expected.end(), IntelViewPanel::kViewCount + EquipSelector::kModelCount, "RemoveObject");
+    // Last, the world loaded and never left is left.
+    expected.push_back("ClientObjectiveList::Clear");
     EXPECT_EQ(order, expected);
     EXPECT_EQ(g_ClientScenario.m_Loaded, 0) << "the scenario cleared";
     EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 0) << "the teams deleted";
