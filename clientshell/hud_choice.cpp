@@ -130,8 +130,11 @@ int32_t ChoicePopup::OnCommandOn(int32_t command) {
     return 1;
 }
 
+// A digit held down repeats: the repeats choose nothing (the menu its first
+// press opened would take them as a choice of its own).
 int32_t ChoicePopup::OnKeyDown(int32_t key) {
     if (!m_Menu || key < '1' || key > '9' || key - '1' >= m_Menu->count) return 0;
+    if (WidgetManager::IsKeyRepeat()) return 1;
     Close(key - '1');
     return 1;
 }

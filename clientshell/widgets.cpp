@@ -40,6 +40,8 @@ WidgetManager* g_pManager = nullptr;
 os::WindowHandle g_Window = nullptr;
 intptr_t g_PrevProc = 0;
 Widget* g_KeyDownFocus = nullptr;
+bool g_KeyDownRepeat = false;
+constexpr intptr_t kKeyWasDownBit = intptr_t{1} << 30;
 
 int32_t LowX(intptr_t lParam) { return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xffff); }
 int32_t HighY(intptr_t lParam) { return static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xffff); }
@@ -388,6 +390,7 @@ void WidgetManager::ResetModuleState() {
     if (g_pManager) g_pManager->m_Registered = false;
     g_pManager = nullptr;
     g_Window = nullptr;
+    g_KeyDownRepeat = false;
     g_PrevProc = 0;
     g_KeyDownFocus = nullptr;
 }
@@ -547,6 +550,8 @@ intptr_t WidgetManager::WindowProc(os::WindowHandle window, uint32_t message, ui
                                                 wParam, lParam);
 }
 
+bool WidgetManager::IsKeyRepeat() { return g_KeyDownRepeat; }
+
 int32_t WidgetManager::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     os::Windows& windows = os::CurrentWindows();
     const int32_t keys = static_cast<int32_t>(wParam);
@@ -559,7 +564,10 @@ int32_t WidgetManager::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
             else if (code == 17)
                 code = (static_cast<uint16_t>(windows.GetAsyncKeyState(os::VK_LCONTROL)) & 0x8000) ? 0xA2 : 0xA3;
             g_KeyDownFocus = m_Focus;
-            return RouteInput(RouteKind::KeyDown, code, 0);
+            g_KeyDownRepeat = (lParam & kKeyWasDownBit) != 0;
+            const int32_t taken = RouteInput(RouteKind::KeyDown, code, 0);
+            g_KeyDownRepeat = false;
+            return taken;
         }
         case os::WM_KEYUP:
             return RouteInput(RouteKind::KeyUp, static_cast<int32_t>(wParam), 0);

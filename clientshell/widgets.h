@@ -194,6 +194,9 @@ public:
     int32_t CommandOff(int32_t command);
 
     static intptr_t WindowProc(os::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // While a key-down is routed: whether it is the keyboard's repeat of a key
+    // held down (the key was already down). False outside a key-down.
+    static bool IsKeyRepeat();
 
     // Back to no manager, the window's procedure restored (client module reset).
     static void ResetModuleState();

@@ -192,6 +192,37 @@ TEST_F(HudChoiceTest, QuickMessageTwentyFourIsSilentAndLaterOnesDoNothing) {
     }
 }
 
+// A digit held down past the keyboard's repeat delay sends its repeats with the
+// was-down bit: they choose nothing in the category its first press opened, nor
+// in a menu opened while it is held; the next press chooses.
+TEST_F(HudChoiceTest, AHeldDigitsRepeatsChooseNoMessage) {
+    const auto repeat = [](int32_t key) {
+        return os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), (intptr_t{1} << 30) | 1);
+    };
+    engine.ClearClientMessages();
+    shell->OnCommandOn(kRadio1);
+    EXPECT_EQ(KeyDown('2'), 1);
+    ChoiceMenu* category = Popup().GetMenu();
+    ASSERT_TRUE(QuickMessageMenu::IsQuickMenu(category));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(repeat('2'), 1) << "taken, not passed on";
+    EXPECT_EQ(Popup().GetMenu(), category);
+    EXPECT_TRUE(Sent(MID_SOUND).empty());
+    EXPECT_EQ(KeyDown('3'), 1);
+    EXPECT_EQ(Popup().GetMenu(), nullptr);
+    const auto sent = Sent(MID_SOUND);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (std::vector<uint8_t>{7, 8}));
+    // Any numbered menu: the repeat is taken and chooses nothing.
+    ChoiceMenu menu;
+    menu.count = 2;
+    ASSERT_EQ(Popup().Open(&menu, &Record, nullptr), 0);
+    Answers().clear();
+    EXPECT_EQ(repeat('1'), 1);
+    EXPECT_EQ(Popup().GetMenu(), &menu);
+    EXPECT_EQ(Popup().OnKeyDown('1'), 1) << "a call outside a key-down is a press";
+    EXPECT_EQ(Answers(), (std::vector<Answer>{{&menu, 0}}));
+}
+
 // ---------------------------------------------------------------------------
 // The pop-up
 
