@@ -332,7 +332,19 @@ void TitleScreen::OnShow() {
     ShowProfileName();
 }
 
-void TitleScreen::OnHide() { SetFlags(0, WIDGET_ENABLED); }
+// A dialog left open on the hidden screen (a world taking the client in game)
+// would keep the focus and the default focus, so the game's screens took no
+// keys or clicks: it closes as cancelled. The new-profile dialog goes with it.
+void TitleScreen::OnHide() {
+    WidgetWatch alive(this);
+    SetFlags(0, WIDGET_ENABLED);
+    if (!alive.Get()) return;
+    if (NewProfileDialog* dialog = GetNewProfileDialog(); dialog && (dialog->GetFlags() & WIDGET_VISIBLE))
+        dialog->Close(1);
+    if (!alive.Get()) return;
+    if (ProfileDialog* dialog = GetProfileDialog(); dialog && (dialog->GetFlags() & WIDGET_VISIBLE))
+        dialog->Close(1);
+}
 
 // Choosing and making profiles wait until the client is not connected.
 void TitleScreen::Update(const Rect&) {

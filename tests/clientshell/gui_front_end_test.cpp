@@ -366,6 +366,43 @@ TEST_F(FrontEndTest, TitleScreenKeysButtonsAndColumn) {
     EXPECT_EQ(last.y + last.h, column.y + column.h - u);
 }
 
+// A world that takes the client in game while one of the title screen's
+// dialogs is open closes it as cancelled: the hidden dialog would keep the
+// focus and the default focus, so the game's screens took no keys or clicks,
+// and it would come back open with the front end.
+TEST_F(FrontEndTest, TitleDialogsLetGoWhenAWorldTakesTheClientInGame) {
+    const struct {
+        const char* name;
+        void (*open)();
+        Widget* (*modal)();
+    } cases[] = {
+        {"profile dialog", [] { Title().OnNotify(TitleScreen::kChooseProfile, 0); },
+         []() -> Widget* { return Title().GetProfileDialog(); }},
+        {"new profile", [] { Title().OnNotify(TitleScreen::kNewProfile, 0); },
+         []() -> Widget* { return Title().GetNewProfileDialog(); }},
+    };
+    core().SetVar("ProfileName", "Bob");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenTitle);
+        GUI_ShowFrontEnd();
+        c.open();
+        ASSERT_NE(c.modal(), nullptr);
+        ASSERT_EQ(g_pDesktop->GetDefaultFocus(), c.modal());
+        const size_t mark = engine.runLines.size();
+        GUI_SetScreen(kScreenInGameMenu);
+        GUI_ShowInGame();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+        EXPECT_TRUE(ProfileLines(mark).empty());
+        EXPECT_EQ(Title().GetNewProfileDialog(), nullptr);
+        EXPECT_FALSE(Profiles().GetFlags() & WIDGET_VISIBLE);
+        GUI_ShowFrontEnd();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        EXPECT_EQ(Var("ProfileName"), "Bob");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Main menu
 
