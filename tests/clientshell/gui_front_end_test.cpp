@@ -401,6 +401,24 @@ TEST_F(FrontEndTest, TitleDialogsLetGoWhenAWorldTakesTheClientInGame) {
         EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
         EXPECT_EQ(Var("ProfileName"), "Bob");
     }
+
+    // The delete question open over the chooser stays the one that takes the
+    // input until it is answered.
+    Touch("Carl.cfg");
+    GUI_SetScreen(kScreenTitle);
+    GUI_ShowFrontEnd();
+    Title().OnNotify(TitleScreen::kChooseProfile, 0);
+    WidgetNotice click{LIST_ROW_CLICKED, 1};
+    Profiles().OnNotify(ProfileDialog::kListId, reinterpret_cast<intptr_t>(&click));
+    Profiles().OnNotify(ProfileDialog::kDeleteId, 0);
+    ASSERT_TRUE(Box().IsOpen());
+    GUI_SetScreen(kScreenInGameMenu);
+    GUI_ShowInGame();
+    EXPECT_FALSE(Profiles().GetFlags() & WIDGET_VISIBLE);
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
+    Box().OnNotify(1, 0);
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+    EXPECT_TRUE(std::filesystem::exists("kestrane/profile/Carl.cfg"));
 }
 
 // ---------------------------------------------------------------------------
