@@ -66,7 +66,10 @@ bool IsValidProfileName(const char* name) {
     bool visible = false;
     for (const char* p = name; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || std::strchr("\"*/:<>?\\|;", c)) return false;
+        if (c < 0x20 || c == 0x7f || std::strchr("\"*/:<>?\\|;", c)) return false;
+        // The profile's file would be named otherwise ("_" for ".."), and so
+        // be another profile's.
+        if (p[0] == '.' && p[1] == '.') return false;
         if (!std::isspace(c)) visible = true;
     }
     return visible;

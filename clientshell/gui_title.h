@@ -19,7 +19,7 @@ class PushButton;
 
 // Not empty, not white space only, and none of the characters a file name or
 // the console line "ProfileName \"...\"" cannot hold: "*/:<>?\| and ';' or a
-// control character.
+// control character; nor "..", which the file name could not keep.
 bool IsValidProfileName(const char* name);
 
 // Whether a file of the profile folder belongs to the profile: "<name>.cfg" or

@@ -185,6 +185,9 @@ TEST_F(FrontEndTest, ProfileNamesAcceptedAndRefused) {
         {"Bob\x01", false},    {"Bob\tx", false},      {"a*", false},       {"a:", false},
         {"a<", false},         {"a>", false},          {"a?", false},       {"a\\", false},
         {"a|", false},         {"Bob\nquit", false},
+        // The file would be named otherwise: "Mr_X.cfg", another profile's.
+        {"Mr..X", false},      {"..", false},          {"Bob\x7f", false}, {"Mr.X", true},
+        {".Bob.", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidProfileName(c.name), c.valid) << c.name;
     EXPECT_FALSE(IsValidProfileName(nullptr));
@@ -216,7 +219,7 @@ TEST_F(FrontEndTest, ProfileListFromTheFolder) {
         int32_t selection;
     } cases[] = {
         {"no profiles", "profile", {"notes.txt"}, "Bob", {}, -1},
-        {"sorted, current selected", "profile", {"carl.CFG", "alice.cfg", "Bob.cfg", "bad;name.cfg", "x.hud"}, "bob",
+        {"sorted, current selected", "profile", {"carl.CFG", "alice.cfg", "Bob.cfg", "bad;name.cfg", "a..b.cfg", "x.hud"}, "bob",
          {"alice", "Bob", "carl"}, 1},
         {"folder in capitals", "PROFILE", {"Zed.cfg", "amy.cfg"}, "none", {"amy", "Zed"}, -1},
     };
