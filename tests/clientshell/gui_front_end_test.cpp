@@ -312,6 +312,21 @@ TEST_F(FrontEndTest, ChoosingAProfileSwitchesOnlyToAnotherName) {
     }
 }
 
+// A current profile whose name is longer than the label shows (given on the
+// command line) stays current when OK is pressed without choosing another.
+TEST_F(FrontEndTest, OkKeepsACurrentProfileLongerThanItsLabel) {
+    const std::string name = "Pilot" + std::string(150, 'x');
+    core().SetVar("ProfileName", name.c_str());
+    GUI_SetScreen(kScreenTitle);
+    Title().OnNotify(TitleScreen::kChooseProfile, 0);
+    ASSERT_TRUE(Profiles().IsVisible());
+    const size_t mark = engine.runLines.size();
+    Profiles().OnNotify(ProfileDialog::kOkId, 0);
+    EXPECT_FALSE(Profiles().IsVisible());
+    EXPECT_TRUE(ProfileLines(mark).empty());
+    EXPECT_EQ(Var("ProfileName"), name);
+}
+
 // A new profile becomes the current one and gets its file; the dialog goes.
 TEST_F(FrontEndTest, NewProfileSwitchesAndWritesItsFile) {
     core().SetVar("ProfileName", "Bob");
