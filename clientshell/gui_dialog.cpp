@@ -99,7 +99,16 @@ void Dialog::Close(int32_t result) {
     }
     SetFlags(0, kOpenFlags);
     if (!alive.Get()) return;
-    if (WidgetManager* manager = WidgetManager::Get()) {
+    WidgetManager* manager = WidgetManager::Get();
+    // Closed under another (its screen hidden under a message box): the one on
+    // top keeps the keys and the clicks.
+    if (manager && ClosedUnderAnother(manager)) {
+        m_SavedFocus.Set(nullptr);
+        m_SavedDefaultFocus.Set(nullptr);
+        NotifyParent(m_CommandId, result);
+        return;
+    }
+    if (manager) {
         // One hidden meanwhile is not given them back either: a dialog closed
         // under this one, or the chat line, which hid its strip on losing the
         // focus to this dialog, would take the keys and clicks unseen.
@@ -118,6 +127,22 @@ void Dialog::Close(int32_t result) {
     m_SavedFocus.Set(nullptr);
     m_SavedDefaultFocus.Set(nullptr);
     NotifyParent(m_CommandId, result);
+}
+
+// The dialog that saved this one as its default focus takes over what this
+// one saved, so the chain of dialogs stays whole.
+bool Dialog::ClosedUnderAnother(WidgetManager* manager) {
+    Widget* top = manager->GetDefaultFocus();
+    if (!top || top == manager || Contains(this, top) || !top->IsVisible()) return false;
+    int32_t depth = 0;
+    for (auto* above = dynamic_cast<Dialog*>(top); above && depth < 64;
+         above = dynamic_cast<Dialog*>(above->m_SavedDefaultFocus.Get()), ++depth) {
+        if (!Contains(this, above->m_SavedDefaultFocus.Get())) continue;
+        above->m_SavedDefaultFocus.Set(m_SavedDefaultFocus.Get());
+        if (Contains(this, above->m_SavedFocus.Get())) above->m_SavedFocus.Set(m_SavedFocus.Get());
+        break;
+    }
+    return true;
 }
 
 int32_t Dialog::OnChar(int32_t character, int32_t) {

@@ -50,6 +50,10 @@ public:
     int32_t GetCommandId() const { return m_CommandId; }
 
 protected:
+    // Whether another modal widget is open over this one, which then keeps the
+    // input; a dialog above that saved this one takes over what this one saved.
+    bool ClosedUnderAnother(WidgetManager* manager);
+
     FrameStyle m_FrameStyle{2, 1};
     int32_t m_CommandId;
     char m_Title[128] = {};

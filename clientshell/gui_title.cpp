@@ -66,7 +66,10 @@ bool IsValidProfileName(const char* name) {
     bool visible = false;
     for (const char* p = name; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || std::strchr("\"*/:<>?\\|;", c)) return false;
+        if (c < 0x20 || c == 0x7f || std::strchr("\"*/:<>?\\|;", c)) return false;
+        // The profile's file would be named otherwise ("_" for ".."), and so
+        // be another profile's.
+        if (p[0] == '.' && p[1] == '.') return false;
         if (!std::isspace(c)) visible = true;
     }
     return visible;
@@ -156,6 +159,7 @@ void ProfileDialog::OnOpen() {
     std::stable_sort(m_Names.begin(), m_Names.end(), LessNoCase);
     m_Selection = -1;
     const char* current = CurrentProfile();
+    m_Chosen = current;
     if (Label* label = GetNameLabel()) label->SetText(current);
     for (size_t i = 0; i < m_Names.size(); ++i)
         if (EqualNoCase(m_Names[i], current)) {
@@ -187,7 +191,8 @@ void ProfileDialog::FillRows() {
 void ProfileDialog::SelectRow(int32_t row) {
     if (row < 0 || row >= static_cast<int32_t>(m_Names.size())) return;
     m_Selection = row;
-    if (Label* label = GetNameLabel()) label->SetText(m_Names[static_cast<size_t>(row)].c_str());
+    m_Chosen = m_Names[static_cast<size_t>(row)];
+    if (Label* label = GetNameLabel()) label->SetText(m_Chosen.c_str());
     FillRows();
     if (PushButton* remove = GetDeleteButton()) remove->SetFlags(WIDGET_ENABLED, 0);
 }
@@ -197,8 +202,7 @@ int32_t ProfileDialog::OnNotify(int32_t code, intptr_t argument) {
         case kOkId: Close(0); break;
         case kDeleteId: {
             if (m_Selection < 0 || m_Selection >= static_cast<int32_t>(m_Names.size())) break;
-            const Label* label = GetNameLabel();
-            StringHandle question = g_pEngine->LoadStringId(kIdsDeleteQuestion, label ? label->GetText() : "");
+            StringHandle question = g_pEngine->LoadStringId(kIdsDeleteQuestion, m_Chosen.c_str());
             char text[256];
             UTIL_CopyText(text, sizeof(text), question ? g_pEngine->GetHStringText(question) : "");
             if (question) g_pEngine->FreeHString(question);
@@ -228,8 +232,7 @@ int32_t ProfileDialog::OnNotify(int32_t code, intptr_t argument) {
 void ProfileDialog::ConfirmDeleteProfile(int32_t answer, void* userData) {
     auto* dialog = static_cast<ProfileDialog*>(userData);
     if (answer != 0 || !dialog) return;
-    const Label* label = dialog->GetNameLabel();
-    const std::string profile = label ? label->GetText() : "";
+    const std::string profile = dialog->m_Chosen;
     FileEntry* files = g_pEngine->GetFileList("profile");
     os::Windows& windows = os::CurrentWindows();
     for (const FileEntry* entry = files; entry; entry = entry->m_pNext) {
@@ -332,7 +335,19 @@ void TitleScreen::OnShow() {
     ShowProfileName();
 }
 
-void TitleScreen::OnHide() { SetFlags(0, WIDGET_ENABLED); }
+// A dialog left open on the hidden screen (a world taking the client in game)
+// would keep the focus and the default focus, so the game's screens took no
+// keys or clicks: it closes as cancelled. The new-profile dialog goes with it.
+void TitleScreen::OnHide() {
+    WidgetWatch alive(this);
+    SetFlags(0, WIDGET_ENABLED);
+    if (!alive.Get()) return;
+    if (NewProfileDialog* dialog = GetNewProfileDialog(); dialog && (dialog->GetFlags() & WIDGET_VISIBLE))
+        dialog->Close(1);
+    if (!alive.Get()) return;
+    if (ProfileDialog* dialog = GetProfileDialog(); dialog && (dialog->GetFlags() & WIDGET_VISIBLE))
+        dialog->Close(1);
+}
 
 // Choosing and making profiles wait until the client is not connected.
 void TitleScreen::Update(const Rect&) {
@@ -375,7 +390,7 @@ int32_t TitleScreen::OnNotify(int32_t code, intptr_t argument) {
         case kProfileDialogId:
             if (argument == 0)
                 if (ProfileDialog* dialog = GetProfileDialog())
-                    if (const Label* name = dialog->GetNameLabel()) SwitchToProfile(name->GetText());
+                    SwitchToProfile(dialog->GetChosenName().c_str());
             ShowProfileName();
             break;
         case kNewProfileDialogId: {

@@ -19,7 +19,7 @@ class PushButton;
 
 // Not empty, not white space only, and none of the characters a file name or
 // the console line "ProfileName \"...\"" cannot hold: "*/:<>?\| and ';' or a
-// control character.
+// control character; nor "..", which the file name could not keep.
 bool IsValidProfileName(const char* name);
 
 // Whether a file of the profile folder belongs to the profile: "<name>.cfg" or
@@ -49,6 +49,9 @@ public:
     static void ConfirmDeleteProfile(int32_t answer, void* dialog);
 
     int32_t GetSelection() const { return m_Selection; }
+    // The name OK chooses: the current profile's at opening, else the row
+    // last selected. The label shows it, cut to what it holds.
+    const std::string& GetChosenName() const { return m_Chosen; }
     const std::vector<std::string>& GetNames() const { return m_Names; }
     Label* GetNameLabel() const;
     ListBox* GetList() const;
@@ -60,6 +63,7 @@ private:
     void SelectRow(int32_t row);
 
     std::vector<std::string> m_Names;
+    std::string m_Chosen;
     int32_t m_Selection = -1;
     WidgetWatch m_Ok, m_Delete, m_List, m_NameLabel;
 };

@@ -381,6 +381,48 @@ TEST_F(DialogTest, ADialogOpenedOverAPopUpMenuTakesTheMouse) {
     EXPECT_EQ(manager->GetDefaultFocus(), manager);
 }
 
+// A dialog closed under another (its screen hidden while a message box is
+// open over it) leaves the input with the one on top, which gives back, when
+// it closes, what the closed one had saved: the dialog under both, or the
+// widget focused before any opened.
+TEST_F(DialogTest, ADialogClosedUnderAnotherLeavesTheInputToTheTopOne) {
+    for (const bool bottom : {true, false}) {
+        SCOPED_TRACE(bottom ? "a dialog under both" : "nothing under both");
+        Widget* first = Plain({0, 0, 50, 50});
+        Click(10, 10);
+        NotingDialog* under = nullptr;
+        if (bottom) {
+            under = new NotingDialog(parent, 4, {50, 50, 900, 600}, parent);
+            under->Open();
+        }
+        auto* middle = new NotingDialog(parent, 5, {200, 200, 400, 300}, parent);
+        middle->Open();
+        auto* top = new NotingDialog(parent, 6, {300, 250, 200, 100}, parent);
+        top->Open();
+        middle->Close(1);
+        EXPECT_EQ(parent->Take(), (std::vector<Notice>{{5, 1, 0, 0}}));
+        EXPECT_EQ(manager->GetDefaultFocus(), top);
+        EXPECT_EQ(manager->GetFocus(), top);
+
+        Press(27);
+        EXPECT_EQ(parent->Take(), (std::vector<Notice>{{6, 1, 0, 0}}));
+        Widget* back = under ? static_cast<Widget*>(under) : manager;
+        EXPECT_EQ(manager->GetDefaultFocus(), back);
+        EXPECT_EQ(manager->GetFocus(), under ? back : first);
+        if (under) {
+            Press(27);
+            EXPECT_EQ(parent->Take(), (std::vector<Notice>{{4, 1, 0, 0}}));
+            EXPECT_EQ(manager->GetDefaultFocus(), manager);
+            EXPECT_EQ(manager->GetFocus(), first);
+        }
+        delete top;
+        delete middle;
+        delete under;
+        delete first;
+        manager->SetFocus(nullptr);
+    }
+}
+
 // A widget hidden while the dialog was open does not get the focus or the
 // default focus back: the chat line, which hid its strip on losing the focus
 // to the dialog, and a dialog under this one that was closed meanwhile.

@@ -185,6 +185,9 @@ TEST_F(FrontEndTest, ProfileNamesAcceptedAndRefused) {
         {"Bob\x01", false},    {"Bob\tx", false},      {"a*", false},       {"a:", false},
         {"a<", false},         {"a>", false},          {"a?", false},       {"a\\", false},
         {"a|", false},         {"Bob\nquit", false},
+        // The file would be named otherwise: "Mr_X.cfg", another profile's.
+        {"Mr..X", false},      {"..", false},          {"Bob\x7f", false}, {"Mr.X", true},
+        {".Bob.", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidProfileName(c.name), c.valid) << c.name;
     EXPECT_FALSE(IsValidProfileName(nullptr));
@@ -216,7 +219,7 @@ TEST_F(FrontEndTest, ProfileListFromTheFolder) {
         int32_t selection;
     } cases[] = {
         {"no profiles", "profile", {"notes.txt"}, "Bob", {}, -1},
-        {"sorted, current selected", "profile", {"carl.CFG", "alice.cfg", "Bob.cfg", "bad;name.cfg", "x.hud"}, "bob",
+        {"sorted, current selected", "profile", {"carl.CFG", "alice.cfg", "Bob.cfg", "bad;name.cfg", "a..b.cfg", "x.hud"}, "bob",
          {"alice", "Bob", "carl"}, 1},
         {"folder in capitals", "PROFILE", {"Zed.cfg", "amy.cfg"}, "none", {"amy", "Zed"}, -1},
     };
@@ -309,6 +312,21 @@ TEST_F(FrontEndTest, ChoosingAProfileSwitchesOnlyToAnotherName) {
     }
 }
 
+// A current profile whose name is longer than the label shows (given on the
+// command line) stays current when OK is pressed without choosing another.
+TEST_F(FrontEndTest, OkKeepsACurrentProfileLongerThanItsLabel) {
+    const std::string name = "Pilot" + std::string(150, 'x');
+    core().SetVar("ProfileName", name.c_str());
+    GUI_SetScreen(kScreenTitle);
+    Title().OnNotify(TitleScreen::kChooseProfile, 0);
+    ASSERT_TRUE(Profiles().IsVisible());
+    const size_t mark = engine.runLines.size();
+    Profiles().OnNotify(ProfileDialog::kOkId, 0);
+    EXPECT_FALSE(Profiles().IsVisible());
+    EXPECT_TRUE(ProfileLines(mark).empty());
+    EXPECT_EQ(Var("ProfileName"), name);
+}
+
 // A new profile becomes the current one and gets its file; the dialog goes.
 TEST_F(FrontEndTest, NewProfileSwitchesAndWritesItsFile) {
     core().SetVar("ProfileName", "Bob");
@@ -364,6 +382,61 @@ TEST_F(FrontEndTest, TitleScreenKeysButtonsAndColumn) {
     EXPECT_EQ(column.y + column.h, screen.y + screen.h - 2 * u);
     const Rect& last = Title().GetButton(3)->GetRect();
     EXPECT_EQ(last.y + last.h, column.y + column.h - u);
+}
+
+// A world that takes the client in game while one of the title screen's
+// dialogs is open closes it as cancelled: the hidden dialog would keep the
+// focus and the default focus, so the game's screens took no keys or clicks,
+// and it would come back open with the front end.
+TEST_F(FrontEndTest, TitleDialogsLetGoWhenAWorldTakesTheClientInGame) {
+    const struct {
+        const char* name;
+        void (*open)();
+        Widget* (*modal)();
+    } cases[] = {
+        {"profile dialog", [] { Title().OnNotify(TitleScreen::kChooseProfile, 0); },
+         []() -> Widget* { return Title().GetProfileDialog(); }},
+        {"new profile", [] { Title().OnNotify(TitleScreen::kNewProfile, 0); },
+         []() -> Widget* { return Title().GetNewProfileDialog(); }},
+    };
+    core().SetVar("ProfileName", "Bob");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GUI_SetScreen(kScreenTitle);
+        GUI_ShowFrontEnd();
+        c.open();
+        ASSERT_NE(c.modal(), nullptr);
+        ASSERT_EQ(g_pDesktop->GetDefaultFocus(), c.modal());
+        const size_t mark = engine.runLines.size();
+        GUI_SetScreen(kScreenInGameMenu);
+        GUI_ShowInGame();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        EXPECT_EQ(g_pDesktop->GetFocus(), g_pDesktop);
+        EXPECT_TRUE(ProfileLines(mark).empty());
+        EXPECT_EQ(Title().GetNewProfileDialog(), nullptr);
+        EXPECT_FALSE(Profiles().GetFlags() & WIDGET_VISIBLE);
+        GUI_ShowFrontEnd();
+        EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+        EXPECT_EQ(Var("ProfileName"), "Bob");
+    }
+
+    // The delete question open over the chooser stays the one that takes the
+    // input until it is answered.
+    Touch("Carl.cfg");
+    GUI_SetScreen(kScreenTitle);
+    GUI_ShowFrontEnd();
+    Title().OnNotify(TitleScreen::kChooseProfile, 0);
+    WidgetNotice click{LIST_ROW_CLICKED, 1};
+    Profiles().OnNotify(ProfileDialog::kListId, reinterpret_cast<intptr_t>(&click));
+    Profiles().OnNotify(ProfileDialog::kDeleteId, 0);
+    ASSERT_TRUE(Box().IsOpen());
+    GUI_SetScreen(kScreenInGameMenu);
+    GUI_ShowInGame();
+    EXPECT_FALSE(Profiles().GetFlags() & WIDGET_VISIBLE);
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), &Box());
+    Box().OnNotify(1, 0);
+    EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
+    EXPECT_TRUE(std::filesystem::exists("kestrane/profile/Carl.cfg"));
 }
 
 // ---------------------------------------------------------------------------
