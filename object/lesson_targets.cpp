@@ -597,8 +597,11 @@ void Lesson3TargetNew::OnUpdate() {
                     Credit();
             }
             if (m_Health <= 0.0f) {
+                // This try is over: restored, the target waits for a new
+                // activation instead of rising again on the old one.
                 m_State = 5;
                 m_StateStart = now;
+                m_Activated = 0;
                 if (IsHostile())
                     Credit();
                 else

@@ -424,6 +424,29 @@ TEST_F(ShootOrSpareTest, TheFailRadiusEndsItAndALoweredTargetStaysDown) {
     EXPECT_EQ(goal->GetDone(), 0u);
 }
 
+// Shot dead and restored, it waits for a new activation: it does not rise
+// again at once on the old one and time out with nobody there.
+TEST_F(ShootOrSpareTest, ARestoredTargetWaitsForANewActivation) {
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    Shoot(target, 500, "j_bullseye");
+    Tick(target, 4);
+    ASSERT_EQ(target->m_State, 6);
+    ASSERT_EQ(goal->GetDone(), 1u);
+    Order(target, MID_SET_BROKEN, 0);
+    Tick(target, 20);
+    EXPECT_EQ(target->m_State, 0);
+    EXPECT_EQ(fail->heard.size(), 0u);
+
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    ASSERT_EQ(target->m_State, 3);
+    Shoot(target, 500, "j_bullseye");
+    Tick(target);
+    EXPECT_EQ(goal->GetDone(), 2u) << "the second try counts";
+    EXPECT_EQ(fail->heard.size(), 0u);
+}
+
 // Within the activation radius the first living character activates it.
 TEST_F(ShootOrSpareTest, ComingNearActivates) {
     Place(B(), Vector3(0.0f, 0.0f, 80.0f));
