@@ -35,8 +35,9 @@ constexpr Zone kZones[] = {
     {"j_lowerleg", 6},  {"j_foot", 2},      {"j_body", 10},     {"j_headshot", 30}, {"j_bullseye", 100},
 };
 
-// A time of exactly 0 would divide by zero in the turn: one update instead.
-float AtLeastShortest(float seconds) { return seconds == 0.0f ? kShortestTime : seconds; }
+// A time of 0 would divide by zero in the turn, and a negative one would
+// never end it: one update instead.
+float AtLeastShortest(float seconds) { return seconds > 0.0f ? seconds : kShortestTime; }
 
 void ModelRecord(ObjectCreateRecord* record, uint32_t flags) {
     record->m_ObjectType = OBJTYPE_MODEL;
@@ -596,8 +597,11 @@ void Lesson3TargetNew::OnUpdate() {
                     Credit();
             }
             if (m_Health <= 0.0f) {
+                // This try is over: restored, the target waits for a new
+                // activation instead of rising again on the old one.
                 m_State = 5;
                 m_StateStart = now;
+                m_Activated = 0;
                 if (IsHostile())
                     Credit();
                 else

@@ -155,6 +155,40 @@ TEST_F(LessonTargetsTest, PopupTargetRisesFallsAndDies) {
     EXPECT_EQ(target->m_State, 5);
 }
 
+// A negative swing or fall time from the level takes one update, as 0 does;
+// it must not leave the target turning for ever with the lesson waiting on it.
+TEST_F(LessonTargetsTest, NegativeTimesSwingInOneUpdate) {
+    auto* popup = Make<Lesson2BTarget>("Lesson2BTarget", {{"PopupTime", "-1"}, {"ActiveRotation", "90 0 0"}});
+    Order(popup, MID_SET_ACTIVE, 0);
+    Tick(popup, 2);
+    EXPECT_EQ(popup->m_State, 2) << "up";
+    Rotation rotation;
+    engine.GetObjectRotation(popup->m_hObject, &rotation);
+    EXPECT_EQ(rotation, popup->m_ActiveRotation);
+
+    auto* moving = Make<LessonST3Target>("LessonST3Target", {{"DieTime", "-0.5"}});
+    Order(moving, MID_SET_ACTIVE, 0);
+    Order(moving, MID_SET_BROKEN, 1);
+    Tick(moving, 4);
+    EXPECT_EQ(moving->m_State, 3) << "dead";
+    float health = 1.0f;
+    EXPECT_TRUE(LessonTargetHealth(moving->m_hObject, &health));
+    EXPECT_LE(health, 0.0f);
+
+    Place(A(), Vector3(0.0f, 0.0f, 5000.0f));
+    Place(B(), Vector3(0.0f, 0.0f, 5000.0f));
+    auto* approach = Make<LessonST2Target>("LessonST2Target", {{"DieTime", "-2"}, {"TriggerOnKill", "Kill"}});
+    Order(approach, MID_SET_BROKEN, 1);
+    Tick(approach, 3);
+    EXPECT_EQ(approach->m_State, 3);
+    EXPECT_EQ(kill->heard.size(), 1u) << "the lesson hears of the kill";
+
+    auto* spare = Make<Lesson3TargetNew>("Lesson3TargetNew", {{"ActivateTime", "-1"}, {"ActivateRadius", "1"}});
+    UTIL_TriggerObject(nullptr, spare->m_hObject);
+    Tick(spare, 3);
+    EXPECT_EQ(spare->m_State, 3) << "up";
+}
+
 struct Approach {
     const char* name;
     Vector3 pos;
@@ -388,6 +422,29 @@ TEST_F(ShootOrSpareTest, TheFailRadiusEndsItAndALoweredTargetStaysDown) {
     EXPECT_EQ(target->m_State, 1);
     EXPECT_EQ(fail->heard.size(), 1u);
     EXPECT_EQ(goal->GetDone(), 0u);
+}
+
+// Shot dead and restored, it waits for a new activation: it does not rise
+// again at once on the old one and time out with nobody there.
+TEST_F(ShootOrSpareTest, ARestoredTargetWaitsForANewActivation) {
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    Shoot(target, 500, "j_bullseye");
+    Tick(target, 4);
+    ASSERT_EQ(target->m_State, 6);
+    ASSERT_EQ(goal->GetDone(), 1u);
+    Order(target, MID_SET_BROKEN, 0);
+    Tick(target, 20);
+    EXPECT_EQ(target->m_State, 0);
+    EXPECT_EQ(fail->heard.size(), 0u);
+
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    ASSERT_EQ(target->m_State, 3);
+    Shoot(target, 500, "j_bullseye");
+    Tick(target);
+    EXPECT_EQ(goal->GetDone(), 2u) << "the second try counts";
+    EXPECT_EQ(fail->heard.size(), 0u);
 }
 
 // Within the activation radius the first living character activates it.
