@@ -208,12 +208,16 @@ SpriteFXInstance* FXManager::AllocSpriteFXInstance(int32_t sfx) {
         // The oldest instance of the kind whose row allows reuse; one being
         // started or stepped is not taken from under its own step. A level's
         // perpetual effects (made once, on entering the world, and the oldest
-        // of all) are not debris: a burst of impacts never takes them.
+        // of all) are not debris: a burst of impacts never takes them. Models
+        // and wrapped objects share a kind but not a pool: only an instance
+        // that goes back to this pool makes room here.
+        const uint32_t wraps = row.state & kSFXStateWrapsObject;
         SpriteFXInstance* oldest = nullptr;
         for (LinkedListNode* node = m_Active.m_pHead; node && !oldest; node = node->m_pNext) {
             SpriteFXInstance* candidate = DataOf<SpriteFXInstance>(node);
-            if (candidate->m_Kind == kind && !candidate->m_Busy && !(candidate->m_Flags & kFXPersistent) &&
-                !(m_pTable[candidate->m_Sfx].flags & kRowProtected))
+            const SpriteFXInfo& candidateRow = m_pTable[candidate->m_Sfx];
+            if (candidate->m_Kind == kind && (candidateRow.state & kSFXStateWrapsObject) == wraps &&
+                !candidate->m_Busy && !(candidate->m_Flags & kFXPersistent) && !(candidateRow.flags & kRowProtected))
                 oldest = candidate;
         }
         if (!oldest) return nullptr;

@@ -62,23 +62,42 @@ TEST_F(FXManagerTest, AFullPoolReusesItsOldestUnprotectedInstance) {
     }
 }
 
-// Models and wrapped objects are both kind 1: freeing a model to make room
-// for a wrapper leaves the wrappers' pool empty.
-TEST_F(FXManagerTest, AKindOneRequestFailsWhenTheOldestIsTheOtherPoolsInstance) {
+// Models and wrapped objects are both kind 1 but live in pools of their own:
+// a full pool gives up the oldest instance of its own pool, never the other
+// pool's (which would free nothing it can use). A shell casing with every
+// model taken leaves a flying shard of glass alone.
+TEST_F(FXManagerTest, AFullKindOnePoolGivesUpOnlyItsOwnOldestInstance) {
     Start();
     TestRow(kFxOtherRow, kSFXModel, kFxRepeats).emitInterval = 100.0f;
     TestRow(kFxPoolRow, 0, kSFXStateWrapsObject | kFxRepeats).emitInterval = 100.0f;
-    ASSERT_NE(fx().CreateSpriteFX(Request(kFxOtherRow)), nullptr);
     SpriteFXRequest wrapper = Request(kFxPoolRow);
-    for (int32_t i = 0; i < FXManager::kObjectWrappers; ++i) {
+    auto wrap = [&] {
         wrapper.m_hObject = MakeObject();
-        ASSERT_NE(fx().CreateSpriteFX(wrapper), nullptr);
-    }
-    wrapper.m_hObject = MakeObject();
-    EXPECT_EQ(fx().CreateSpriteFX(wrapper), nullptr);
-    EXPECT_EQ(ActiveOf(kFxOtherRow), 0) << "the model was released all the same";
-    EXPECT_EQ(fx().m_Pool[FX_MODEL].m_nCount, FXManager::kModels);
-    EXPECT_EQ(fx().m_ObjectPool.m_nCount, 0);
+        return fx().CreateSpriteFX(wrapper);
+    };
+
+    // Wrappers full, a model older than all of them.
+    const SpriteFXHandle model = fx().CreateSpriteFX(Request(kFxOtherRow));
+    ASSERT_NE(model, nullptr);
+    const SpriteFXHandle firstWrapper = wrap();
+    ASSERT_NE(firstWrapper, nullptr);
+    for (int32_t i = 1; i < FXManager::kObjectWrappers; ++i) ASSERT_NE(wrap(), nullptr) << i;
+    EXPECT_EQ(wrap(), firstWrapper) << "the oldest wrapper serves again";
+    EXPECT_EQ(ActiveOf(kFxOtherRow), 1) << "the model is left alone";
+    EXPECT_EQ(fx().m_Pool[FX_MODEL].m_nCount, FXManager::kModels - 1);
+    fx().ClearAll();
+
+    // Models full, a wrapper (a shard) older than all of them.
+    ASSERT_NE(wrap(), nullptr);
+    const ObjectHandle shard = wrapper.m_hObject;
+    const SpriteFXHandle firstModel = fx().CreateSpriteFX(Request(kFxOtherRow));
+    ASSERT_NE(firstModel, nullptr);
+    for (int32_t i = 1; i < FXManager::kModels; ++i) ASSERT_NE(fx().CreateSpriteFX(Request(kFxOtherRow)), nullptr) << i;
+    EXPECT_EQ(fx().CreateSpriteFX(Request(kFxOtherRow)), firstModel) << "the oldest model serves again";
+    EXPECT_EQ(ActiveOf(kFxPoolRow), 1);
+    core().FlushRemovals();
+    standin::ObjectInfo info;
+    EXPECT_TRUE(core().Inspect(shard, &info)) << "the wrapped object is still there";
 }
 
 TEST_F(FXManagerTest, TheClientConversionWithAndWithoutTheBloodArchive) {
