@@ -250,7 +250,7 @@ void UTIL_RemoveObjectiveItems() {
         CharacterBase* holder = item->GetOwner();
         if (holder && holder->GetKind() == 0 && holder->GetInventory())
             holder->GetInventory()->RemoveItem(INV_OBJECTIVE_ITEM);
-        g_pEngine->RemoveObject(object);
+        item->RemoveFromWorld();  // closed to pick-up until the engine takes it at the frame's end
     }
 }
 

@@ -12,6 +12,7 @@
 #include "object/class_registry.h"
 #include "object/item_spawner.h"
 #include "object/object_lists.h"
+#include "object/server_utils.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_inventory.h"
 #include "tests/support/test_values.h"
@@ -259,6 +260,32 @@ TEST_F(ItemBaseServerTest, AnItemOnItsWayOutOfTheWorldIsNotPickedUp) {
     ObjectLists::AddDroppedObject(fresh);
     fresh->OnActivate(taker->m_hObject);
     EXPECT_EQ(inventory.added.size(), 1u);
+}
+
+// An objective item (a bomb, a capture item) taken out at a round's end stays
+// in the world until the frame ends: nobody may take it meanwhile.
+class ObjectiveItem : public WorldItem {
+public:
+    int32_t GetKind() const override { return 4; }
+};
+ClassDefinition g_ObjectiveItemClass =
+    MakeClassDefinition<ObjectiveItem>("EquipItemServer", &g_ClassDef_BaseVirtual, 0, g_NoProps);
+
+TEST_F(ItemBaseServerTest, AnObjectiveItemTakenOutAtRoundEndIsNotPickedUp) {
+    ClassDefinition* classes[] = {&g_ObjectiveItemClass};
+    engine.RegisterClasses(classes, 1);
+    ObjectiveItem* bomb = Create<ObjectiveItem>("EquipItemServer", Vector3(1.0f, 2.0f, 3.0f));
+    ASSERT_NE(bomb, nullptr);
+    bomb->SetItemId(5);
+    const ObjectHandle handle = bomb->m_hObject;
+    InventoryActor* taker = MakeCharacter("Player");
+
+    UTIL_RemoveObjectiveItems();
+    bomb->OnActivate(taker->m_hObject);
+    EXPECT_TRUE(inventory.added.empty());
+    core().FlushRemovals();
+    standin::ObjectInfo info;
+    EXPECT_FALSE(core().Inspect(handle, &info));  // it went as before
 }
 
 // Floor placement under the owner's right hand, 50 units above the owner at y 100.
