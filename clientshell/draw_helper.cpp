@@ -146,12 +146,6 @@ struct TextPlacement {
 
 // A text drawn with TEXT_RAW shows every byte, backslashes too: its width and
 // the cut of its start count them all, as the escapes of other texts count.
-int32_t RawTextWidth(const Font& font, const char* text) {
-    int64_t sum = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) sum += font.GetCharWidth(*p);
-    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
-}
-
 int32_t RawFittingChars(const Font& font, const char* text, int32_t limit, int32_t* remainder) {
     int64_t sum = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
@@ -267,6 +261,24 @@ void DrawWrappedLine(const WrappedText& text, int32_t line, int32_t x, int32_t y
 }
 
 }  // namespace
+
+int32_t RawTextWidth(const Font& font, const char* text) {
+    int64_t sum = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) sum += font.GetCharWidth(*p);
+    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+void EscapeBackslashes(const char* text, char* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    size_t length = 0;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        const size_t need = *c == '\\' ? 2 : 1;
+        if (length + need >= capacity) break;
+        out[length++] = *c;
+        if (need == 2) out[length++] = '\\';
+    }
+    out[length] = '\0';
+}
 
 // ---------------------------------------------------------------------------
 // Life and the canvas

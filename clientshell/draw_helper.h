@@ -4,6 +4,7 @@
 // the GUI shows as 3-D pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,13 @@ constexpr int32_t TEXT_RAW = 0x10;
 constexpr int32_t FLIP_VERTICAL = 0x1;    // top to bottom
 constexpr int32_t FLIP_HORIZONTAL = 0x2;  // left to right
 constexpr int32_t SUBTEXTURE_ADDITIVE = 0x100;  // DrawSubtextureStretched: colour operation 1
+
+// A text's width as TEXT_RAW draws it: every byte a glyph, backslashes too.
+int32_t RawTextWidth(const Font& font, const char* text);
+// The text with each backslash written twice: put into a text drawn with its
+// codes read (a player's name in a string-table line), it shows as it stands.
+// Cut to fit `capacity` bytes, never between the two of a pair.
+void EscapeBackslashes(const char* text, char* out, size_t capacity);
 
 // Red, blue, green, yellow: teams 0-3.
 extern const uint32_t kTeamColours[4];

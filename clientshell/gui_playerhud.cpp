@@ -419,9 +419,9 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         const LSDDetection& entry = *blip.entry;
         run.DrawSubtextureScaled(*blip.sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), blip.x - blip.w / 2,
                                  blip.y - blip.h / 2, blip.w, blip.h);
-        if (entry.label[0])
+        if (entry.label[0])  // a player's name, drawn as it stands
             run.DrawText(g_pBodyFont, entry.label, blip.x + 10, blip.y - 10, 500, 20, WithAlpha(0xffffffu, entry.alpha),
-                         TEXT_VCENTER);
+                         TEXT_VCENTER | TEXT_RAW);
     }
 }
 

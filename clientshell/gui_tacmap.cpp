@@ -177,11 +177,14 @@ void DrawTooltips(const Rect& rect) {
         if (!g_Pick.hovered[i]) continue;
         const LSDDetection& entry = LSDData::GetDetection(i);
         const char* location = LocationAt(entry.position);
+        // The player's name is measured and drawn as it stands, backslashes too.
         const char* name = entry.label[0] ? entry.label : "???";
-        const Rect box{x, y, std::max(TextWidth(name), TextWidth(location)) + 2 * mx, 2 * (f + my)};
+        const int32_t nameWidth = g_pBodyFont ? RawTextWidth(*g_pBodyFont, name) : 0;
+        const Rect box{x, y, std::max(nameWidth, TextWidth(location)) + 2 * mx, 2 * (f + my)};
         if (Overlaps(box, rect)) {
             DrawHelper::FillRect(box.x, box.y, box.w, box.h, 0, kTooltipFill);
-            DrawHelper::DrawText(g_pBodyFont, name, box.x + mx, box.y + my, box.w - 2 * mx, f, kWhite, TEXT_VCENTER);
+            DrawHelper::DrawText(g_pBodyFont, name, box.x + mx, box.y + my, box.w - 2 * mx, f, kWhite,
+                                 TEXT_VCENTER | TEXT_RAW);
             DrawHelper::DrawText(g_pBodyFont, location, box.x + mx, box.y + my + f, box.w - 2 * mx, f,
                                  kLocationColour, TEXT_VCENTER);
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clientshell/clock_mark.h"
+#include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud_element.h"
 #include "platform/engine/engine_interfaces.h"
@@ -285,6 +286,7 @@ protected:
     float m_End = 0.0f;
     float m_Fade = 0.0f;
     uint32_t m_Colour = 0xffffff;
+    int32_t m_TextFlags = TEXT_CENTER;
 };
 
 class HudHelp : public HudTimedText {
@@ -294,7 +296,8 @@ public:
 
 class HudAutoId : public HudTimedText {
 public:
-    explicit HudAutoId(Widget* parent) : HudTimedText(parent) {}
+    // The name is the player's own text: drawn as it stands, backslashes too.
+    explicit HudAutoId(Widget* parent) : HudTimedText(parent) { m_TextFlags = TEXT_CENTER | TEXT_RAW; }
     // The player of that client index under the crosshair: name (and health
     // for allies and players without a team), shown two seconds.
     void Refresh(int32_t index);

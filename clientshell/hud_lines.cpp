@@ -1,6 +1,5 @@
 #include "clientshell/hud_lines.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,13 +45,7 @@ int32_t FontHeight() { return g_pBodyFont ? g_pBodyFont->GetHeight() : 0; }
 // Names are players' own text, measured and drawn byte for byte: read as
 // escapes, a backslash would hide the letter after it or recolour the rest.
 constexpr int32_t kNameFlags = TEXT_VCENTER | TEXT_RAW;
-int32_t NameWidth(const char* name) {
-    if (!name || !g_pBodyFont) return 0;
-    int64_t sum = 0;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c)
-        sum += g_pBodyFont->GetCharWidth(*c);
-    return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
-}
+int32_t NameWidth(const char* name) { return name && g_pBodyFont ? RawTextWidth(*g_pBodyFont, name) : 0; }
 
 // The record of a client index; none outside 0-35 or without a shell.
 OtherPlayerClient* Record(int32_t index) { return g_pClientShell ? g_pClientShell->GetOtherPlayer(index) : nullptr; }

@@ -41,7 +41,7 @@ void HudTimedText::DrawText(const Rect& r, const char* text) {
     uint32_t alpha = hud::Alpha();
     if (!(m_End - m_Fade > now))
         alpha = m_Fade > 0.0f ? static_cast<uint32_t>(hud::TruncClamped((m_End - now) / m_Fade * static_cast<float>(alpha), 0, 255)) : 0;
-    DrawHelper::DrawText(g_pTitleFont, text, r.x, r.y, r.w, r.h, (alpha << 24) | m_Colour, TEXT_CENTER);
+    DrawHelper::DrawText(g_pTitleFont, text, r.x, r.y, r.w, r.h, (alpha << 24) | m_Colour, m_TextFlags);
 }
 
 void HudTimedText::Draw(ScreenSurface, const Rect& r) { DrawText(r, m_Text); }

@@ -7,6 +7,7 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
+#include "clientshell/draw_helper.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
@@ -325,7 +326,10 @@ void VoteKick(GameClientShell& shell, EngineMessage* m) {
     // would read as a player called "Player".
     const OtherPlayerClient* other = Character(shell, index);
     const char* name = other && other->GetPlayerIndex() != -1 ? other->GetName() : "";
-    OwnedString text(g_pEngine->LoadStringId(kIdsVoteKickPlayer, name));
+    // The line is drawn with its codes read: the name's backslashes go in doubled to show as they stand.
+    char shown[2 * CharacterBase::kNameLength + 1];
+    EscapeBackslashes(name, shown, sizeof(shown));
+    OwnedString text(g_pEngine->LoadStringId(kIdsVoteKickPlayer, shown));
     HUD_ShowVoteText(text.Text(), 30.0f);
     if (yes == 1 && no == 0) VoteMenu::OnKickVoteStarted(name);
 }

@@ -452,7 +452,8 @@ int32_t StatusBoard::DrawTeam(int32_t team, int32_t y, bool localTeam) {
                      TEXT_VCENTER);
         }
         const uint32_t white = WithAlpha(kWhite, alpha);
-        Text(g_pBodyFont, character->GetName(), x0, cur, x1 - m - x0, F, white, TEXT_VCENTER);
+        // Names stand as the players chose them: backslashes are no colour codes.
+        Text(g_pBodyFont, character->GetName(), x0, cur, x1 - m - x0, F, white, TEXT_VCENTER | TEXT_RAW);
         std::snprintf(text, sizeof(text), "%d/%d", character->m_Kills, character->m_Deaths);
         Text(g_pBodyFont, text, x2, cur, x3 - m - x2, F, white, TEXT_VCENTER | TEXT_RIGHT);
         std::snprintf(text, sizeof(text), "%d", static_cast<int32_t>(character->m_Ping));
@@ -542,8 +543,10 @@ void SlotList::DrawSlot(const ViewMode& slot, const Rect& rect, uint32_t textCol
     }
     if (slot.icon2) icon(*slot.icon2, 255);
     x += gap;
+    // A team-mate's name is drawn as it stands; camera names keep their codes.
+    const int32_t flags = slot.kind == kViewKindClient ? TEXT_VCENTER | TEXT_RAW : TEXT_VCENTER;
     Text(g_pBodyFont, slot.text.c_str(), x, rect.y, rect.x + rect.w - x, rect.h, WithAlpha(textColour, textAlpha),
-         TEXT_VCENTER);
+         flags);
 }
 
 void SlotList::Draw(ScreenSurface, const Rect& rect) {

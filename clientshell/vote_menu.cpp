@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/gui_buttons.h"
@@ -79,8 +80,11 @@ OtherPlayerClient* LivePlayer(int32_t index) {
 
 void StartNotice(int32_t slot, const char* name, int32_t iconKind) {
     // The engine fills the format's one string: the name is never a format.
-    // An empty name (no such player, a blank map) reads as missing.
-    StringHolder text(g_pEngine->LoadStringId(kStringIds[slot], name && name[0] ? name : "???"));
+    // An empty name (no such player, a blank map) reads as missing. The notice
+    // is drawn with its codes read: the name's backslashes go in doubled.
+    char shown[VoteMenu::kNoticeSize];
+    EscapeBackslashes(name && name[0] ? name : "???", shown, sizeof(shown));
+    StringHolder text(g_pEngine->LoadStringId(kStringIds[slot], shown));
     UTIL_CopyText(s_Menu.notice, sizeof(s_Menu.notice), text.Text(), sizeof(s_Menu.notice) - 1);
     s_Menu.noticeExpiry = Now() + VoteMenu::kVoteSeconds;
     HUD_ShowVoteIcon(iconKind, VoteMenu::kVoteSeconds);

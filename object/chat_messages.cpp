@@ -37,9 +37,11 @@ bool IsLivingForChat(const CharacterBase* character) {
     return state == 3 || state == 4 || state == 5;
 }
 
-// Team chat stays in the sender's team; a receiver on another team hears it
-// only when its Team object names the sender's team as its partner. Without
-// a Team object, or with no team on either side, nothing passes.
+// Team chat stays in the sender's team: players with no team count as one
+// team (-1) and hear one another. A receiver on another team hears it only
+// when its Team object names the sender's team as its partner; nothing passes
+// between a team and the players with none, nor to a receiver without a Team
+// object.
 bool HearsTeamChat(const Player* sender, const Player* receiver) {
     if (receiver->GetTeam() == sender->GetTeam()) return true;
     if (sender->GetTeam() < 0) return false;

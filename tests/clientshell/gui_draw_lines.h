@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clientshell/gui_font.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/seam_trace.h"
 #include "platform/standin/standin.h"
@@ -92,6 +93,44 @@ inline Lines Describe(const standin::ClientEngine& engine) {
             const auto& b = call.vertices[3];
             out.push_back(Format("outline %g %g %g %g %08x", a.x - 0.5f, a.y - 0.5f, b.x - a.x + 1.0f,
                                  b.y - a.y + 1.0f, a.colour));
+        }
+    }
+    return out;
+}
+
+// The characters the font glyphs of the log show, in the order drawn, with
+// their colours. A glyph is known by the font cell its quad starts in ('?'
+// when none): "\1Bob" drawn with its codes read shows "Bob", drawn as it
+// stands "\1Bob".
+struct DrawnGlyphs {
+    std::string text;
+    std::vector<uint32_t> colours;
+};
+inline DrawnGlyphs Glyphs(const standin::ClientEngine& engine) {
+    DrawnGlyphs out;
+    const Font* fonts[2] = {g_pBodyFont, g_pTitleFont};
+    TextureHandle bound = nullptr;
+    for (const standin::DrawCall& call : engine.DrawLog()) {
+        if (call.op == "BeginPrimitives") bound = call.texture;
+        if (call.op != "DrawPrimQuad" || !bound) continue;
+        const Font* font = nullptr;
+        for (const Font* f : fonts)
+            if (f && f->m_Texture == bound && f->m_TextureWidth > 0.0f) font = f;
+        if (!font) continue;
+        for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) {
+            const DrawVertex& a = call.vertices[q];
+            const int32_t x = static_cast<int32_t>(a.u * font->m_TextureWidth + 0.5f);
+            const int32_t y = static_cast<int32_t>(a.v * font->m_TextureHeight + 0.5f);
+            char shown = '?';
+            for (int32_t c = 32; c < 256; ++c) {
+                const Glyph& g = font->m_Glyphs[c];
+                if (g.width > 0 && g.x == x && y >= g.y && y < g.y + font->m_Height) {
+                    shown = static_cast<char>(c);
+                    break;
+                }
+            }
+            out.text += shown;
+            out.colours.push_back(a.colour);
         }
     }
     return out;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,11 +33,14 @@
 #include "clientshell/hud_lines.h"
 #include "clientshell/inventory_client.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/status_board.h"
+#include "clientshell/view_mode.h"
 #include "clientshell/vote_menu.h"
 #include "common/client_scenario.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
 #include "common/message_ids.h"
+#include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
 
 namespace gui_playerhud_test {
@@ -628,6 +633,88 @@ TEST_F(PlayerHudTest, LifeSignBlipsAreProjectedAndBehindTheCameraSkipped) {
     LSDData::EditDetection(0)->kind = 3;
     Frame();
     EXPECT_TRUE(Blips(colours[0]).empty());
+}
+
+// A player's name shows as he chose it wherever it is drawn: each character
+// one glyph, backslashes too, all in the place's colour. Read as codes,
+// "\2Ann\x" showed as "Ann" in blue.
+TEST_F(PlayerHudTest, PlayerNamesShowTheirBackslashesEverywhere) {
+    const char* name = "\\2Ann\\x";
+    OtherPlayerClient* ann = shell->AssignOtherPlayer(2);
+    ann->SetName(name);
+    ann->SetTeam(1);  // the local player's team
+    ann->SetLifeState(3);
+    ann->SetHealth(100.0f);
+    struct Case {
+        const char* place;
+        std::function<void(PlayerHudTest&)> draw;
+    };
+    const Case cases[] = {
+        {"scoreboard row",
+         [](PlayerHudTest& t) {
+             StatusBoard_Show(true);
+             StatusBoard_ClearMarks();
+             t.Frame();
+             StatusBoard_Show(false);
+         }},
+        {"intel screen's team-mate and view caption",
+         [name](PlayerHudTest&) {
+             ViewMode slot;
+             slot.flags = kViewModeUsed;
+             slot.kind = kViewKindClient;
+             slot.text = name;
+             slot.id = 2;
+             SlotList::DrawSlot(slot, Rect{10, 10, 300, 18}, 0xffffffffu);
+         }},
+        {"name under the crosshair",
+         [](PlayerHudTest& t) {
+             HUD_SetAutoIdDistance(100.0f);
+             HUD_SetAutoIdTarget(2);
+             t.Frame();
+             t.Hud().GetElement(HUD_AUTOID)->Reset();
+         }},
+        {"life-sign label",
+         [name](PlayerHudTest& t) {
+             t.AimCamera();
+             if (t.Inventory().GetCurrentItemId() == 255) t.AddPlain(ITEM_C4_DIFFUSE_BOMB, 4);
+             LSDDetection* entry = LSDData::EditDetection(2);
+             entry->active = 1;
+             entry->kind = 0;
+             entry->alpha = 1.0f;
+             entry->position = Vector3(0.0f, 0.0f, 1000.0f);
+             std::snprintf(entry->label, sizeof(entry->label), "%s", name);
+             t.Frame();
+             LSDData::ResetRecorded();
+         }},
+        {"kick vote line",
+         [](PlayerHudTest& t) {
+             t.Deliver(MID_VOTE_KICK, std::vector<uint8_t>{2, 2, 0});
+             t.Frame();
+             HUD_HideVoteText();
+         }},
+        {"kick vote question",
+         [name](PlayerHudTest& t) {
+             GuiCursor::SetActive(false);  // the question opens only without the cursor
+             VoteMenu::OnKickVoteStarted(name);
+             VoteMenu::OpenMenu();
+             t.Frame();
+             if (g_pChoicePopup) g_pChoicePopup->Close(-1);
+             VoteMenu::EndNotice();
+         }},
+    };
+    Plain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        engine.ClearDrawLog();
+        c.draw(*this);
+        const gui_draw_lines::DrawnGlyphs glyphs = gui_draw_lines::Glyphs(engine);
+        const size_t at = glyphs.text.find(name);
+        EXPECT_NE(at, std::string::npos) << glyphs.text;
+        if (at == std::string::npos) continue;
+        const std::vector<uint32_t> colours(glyphs.colours.begin() + static_cast<std::ptrdiff_t>(at),
+                                            glyphs.colours.begin() + static_cast<std::ptrdiff_t>(at + std::strlen(name)));
+        EXPECT_EQ(colours, std::vector<uint32_t>(colours.size(), colours[0]));
+    }
 }
 
 // Escape in layout editing asks; either answer ends editing and the mode

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,7 +240,8 @@ TEST_F(TacMapTest, TooltipsNamePlayersUnderThePointerAndTheirSector) {
     const int32_t mx = 3, my = 3, offset = 20;  // a 640 x 480 canvas
     auto Box = [&](const char* name, const char* place, int32_t x, int32_t y) {
         const int32_t w = std::max(g_pBodyFont->GetTextWidth(name), g_pBodyFont->GetTextWidth(place)) + 2 * mx;
-        return Lines{Fill(x, y, w, 2 * (f + my), 0xaa000000u), Text(name, x + mx, y + my, w - 2 * mx, f, kWhite, 4),
+        return Lines{Fill(x, y, w, 2 * (f + my), 0xaa000000u),
+                     Text(name, x + mx, y + my, w - 2 * mx, f, kWhite, TEXT_VCENTER | TEXT_RAW),
                      Text(place, x + mx, y + my + f, w - 2 * mx, f, 0xffc8c800u, 4)};
     };
     struct Case {
@@ -273,6 +275,31 @@ TEST_F(TacMapTest, TooltipsNamePlayersUnderThePointerAndTheirSector) {
     for (const std::string& line : Draw())
         if (line.rfind("text", 0) == 0) texts.push_back(line);
     EXPECT_EQ(texts, Lines{});
+}
+
+// A name shows as the player chose it: its box is as wide as every character
+// and the backslashes are glyphs. Read as codes, "\2Ann\x" showed as a blue
+// "Ann" in a box measured without them.
+TEST_F(TacMapTest, TooltipNamesShowTheirBackslashes) {
+    const char* name = "\\2Ann\\x";
+    AddBody(3, 1, -50, -20, name);
+    GuiCursor::OnMouseMove(SX(-50), SY(-20));
+    const int32_t mx = 3, my = 3, f = g_pBodyFont->GetHeight();
+    const int32_t w = std::max(RawTextWidth(*g_pBodyFont, name), g_pBodyFont->GetTextWidth("???")) + 2 * mx;
+    const int32_t x = SX(-50) + 20, y = SY(-20);
+    Lines tip;
+    for (const std::string& line : Draw())
+        if (line.rfind("fill", 0) == 0 || line.rfind("text", 0) == 0) tip.push_back(line);
+    EXPECT_EQ(tip, (Lines{Fill(104, 54, 400, 300, 0xff000000u), Fill(x, y, w, 2 * (f + my), 0xaa000000u),
+                          Text(name, x + mx, y + my, w - 2 * mx, f, kWhite, TEXT_VCENTER | TEXT_RAW),
+                          Text("???", x + mx, y + my + f, w - 2 * mx, f, 0xffc8c800u, TEXT_VCENTER)}));
+    // The name's glyphs come first, all white.
+    const gui_draw_lines::DrawnGlyphs glyphs = gui_draw_lines::Glyphs(engine);
+    const size_t n = std::strlen(name);
+    ASSERT_GE(glyphs.text.size(), n) << glyphs.text;
+    EXPECT_EQ(glyphs.text.substr(0, n), name);
+    EXPECT_EQ(std::vector<uint32_t>(glyphs.colours.begin(), glyphs.colours.begin() + static_cast<std::ptrdiff_t>(n)),
+              std::vector<uint32_t>(n, kWhite));
 }
 
 TEST_F(TacMapTest, AllFourWaypointsWithTheirSectorNames) {

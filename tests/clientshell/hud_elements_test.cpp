@@ -406,9 +406,11 @@ TEST_F(HudElementsTest, AutoIdShowsTeamMatesWithHealthAndEnemiesByName) {
             continue;
         }
         const int32_t h = g_pTitleFont->GetHeight();
-        EXPECT_EQ(texts, Lines{gui_draw_lines::Text(c.text, 20, 100, 600, h, 0xff000000u | c.colour, 1)});
+        const int32_t flags = TEXT_CENTER | TEXT_RAW;  // the name as it stands
+        EXPECT_EQ(texts, Lines{gui_draw_lines::Text(c.text, 20, 100, 600, h, 0xff000000u | c.colour, flags)});
         SetTime(71.0f);  // fading over its two seconds
-        EXPECT_EQ(DrawTexts(autoId), Lines{gui_draw_lines::Text(c.text, 20, 100, 600, h, 0x7f000000u | c.colour, 1)});
+        EXPECT_EQ(DrawTexts(autoId),
+                  Lines{gui_draw_lines::Text(c.text, 20, 100, 600, h, 0x7f000000u | c.colour, flags)});
     }
     HUD_SetAutoIdTarget(36);
     HUD_SetAutoIdTarget(-1);
