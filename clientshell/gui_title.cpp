@@ -93,12 +93,14 @@ bool IsProfileFile(const char* fileName, const char* profile) {
 }
 
 void SwitchToProfile(const char* name) {
+    // The current profile stays, even under a name a new one may not take
+    // (one given on the command line).
+    const char* current = CurrentProfile();
+    if (name && *current && EqualNoCase(current, name)) return;
     if (!IsValidProfileName(name)) {
         g_pEngine->ConsolePrint("Profile name refused: \"%s\"\n", name ? name : "");
         return;
     }
-    const char* current = CurrentProfile();
-    if (*current && EqualNoCase(current, name)) return;
     char line[160];
     std::snprintf(line, sizeof(line), "ProfileName \"%s\"", name);
     g_pEngine->RunConsoleString(line);

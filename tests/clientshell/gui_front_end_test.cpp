@@ -312,19 +312,24 @@ TEST_F(FrontEndTest, ChoosingAProfileSwitchesOnlyToAnotherName) {
     }
 }
 
-// A current profile whose name is longer than the label shows (given on the
-// command line) stays current when OK is pressed without choosing another.
-TEST_F(FrontEndTest, OkKeepsACurrentProfileLongerThanItsLabel) {
-    const std::string name = "Pilot" + std::string(150, 'x');
-    core().SetVar("ProfileName", name.c_str());
+// A current profile given on the command line stays current, and quietly so,
+// when OK is pressed without choosing another: one whose name is longer than
+// the label shows, or holds what a new profile's name may not.
+TEST_F(FrontEndTest, OkKeepsTheCurrentProfileGivenOnTheCommandLine) {
     GUI_SetScreen(kScreenTitle);
-    Title().OnNotify(TitleScreen::kChooseProfile, 0);
-    ASSERT_TRUE(Profiles().IsVisible());
-    const size_t mark = engine.runLines.size();
-    Profiles().OnNotify(ProfileDialog::kOkId, 0);
-    EXPECT_FALSE(Profiles().IsVisible());
-    EXPECT_TRUE(ProfileLines(mark).empty());
-    EXPECT_EQ(Var("ProfileName"), name);
+    for (const std::string& name : {"Pilot" + std::string(150, 'x'), std::string("Mr..X"), std::string("Bob\x7f")}) {
+        SCOPED_TRACE(name);
+        core().SetVar("ProfileName", name.c_str());
+        Title().OnNotify(TitleScreen::kChooseProfile, 0);
+        ASSERT_TRUE(Profiles().IsVisible());
+        const size_t mark = engine.runLines.size();
+        const size_t printed = core().ConsoleLines().size();
+        Profiles().OnNotify(ProfileDialog::kOkId, 0);
+        EXPECT_FALSE(Profiles().IsVisible());
+        EXPECT_TRUE(ProfileLines(mark).empty());
+        EXPECT_EQ(Var("ProfileName"), name);
+        for (const std::string& line : LinesSince(printed)) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
 }
 
 // A new profile becomes the current one and gets its file; the dialog goes.
