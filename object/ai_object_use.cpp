@@ -139,8 +139,13 @@ void aiPlayer::OnStateUseObject() {
                 return;
             }
         }
-        m_HoldsUseTarget = 1;
-        if (used) UTIL_ActivateObject(m_hObject, target);
+        // A hostage or VIP that took a leader on the way (a player used it
+        // first) stays with him, as one already led is never gone for; one
+        // that already follows this bot is not used again, which would let it go.
+        const auto* character = dynamic_cast<aiPlayer*>(game);
+        const BaseClass* leader = character ? GameObject(character->m_hLeader) : nullptr;
+        m_HoldsUseTarget = leader == nullptr || leader == this;
+        if (used && leader == nullptr) UTIL_ActivateObject(m_hObject, target);
         // An item somebody else took up on the way is not held: the next step
         // would take the bot on as its carrier.
         if (item && item->GetOwner() != this) m_HoldsUseTarget = 0;

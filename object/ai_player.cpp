@@ -560,7 +560,9 @@ void aiPlayer::ResetAiState() {
     EnterStateRow(0);
     m_StateTime = 0.0f;
     m_SightFilterTarget = 0;
-    SetLeader(nullptr, 0);
+    // Last round's leader of a hostage or VIP is let go unheard: he would be
+    // told at the start of the new round that it stopped following him.
+    SetLeader(nullptr, m_AiKind == AITYPE_BOT ? 0 : 1);
 
     for (ObjectHandle* target : {&m_hRescuer, &m_hTouchedBy, &m_hWatched, &m_hAttackTarget, &m_hChaseTarget,
                                  &m_hLostTarget, &m_hUseTarget, &m_hDoor, &m_hFollowed, &m_hLetGo})

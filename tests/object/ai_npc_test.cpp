@@ -111,8 +111,13 @@ TEST_F(AiNpcTest, LeadersTakeThreeFollowersAndTheTouchPaysOnce) {
     EXPECT_EQ(texts[0].id, -1);
     EXPECT_EQ(texts[0].text, "Hana stops at 100% of %d");
 
-    // The next round's hostage is touched afresh: it pays once more.
+    // The next round's hostage is touched afresh: it pays once more. The new
+    // round lets it go without telling its old leader.
+    core().ClearSentMessages();
     hana->Spawn();
+    EXPECT_FALSE(hana->m_Following);
+    EXPECT_EQ(human->m_Followers.Count(), 0);
+    EXPECT_TRUE(TextsTo(human->GetClient()).empty()) << "told at the round's start";
     hana->m_AlliedTeam = 0;  // as placed: no team object names it here
     hana->SetLeader(human->m_hObject, 0);
     ASSERT_TRUE(hana->m_Following);

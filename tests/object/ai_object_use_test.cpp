@@ -194,6 +194,33 @@ TEST_F(AiObjectUseTest, AnObjectMovedAwayOnTheWayIsNotUsedFromAfar) {
     }
 }
 
+// A hostage that took a leader while the bot walked up stays with him: the
+// bot reaching it does not take it over. One that already follows the bot is
+// not used again, which would let it go.
+TEST_F(AiObjectUseTest, AHostageLedOnTheWayIsNotTakenOver) {
+    const Vector3 at(0.0f, 0.0f, 100.0f);
+    for (const bool byTheBot : {false, true}) {
+        SCOPED_TRACE(byTheBot ? "follows the bot" : "a player took it first");
+        aiPlayer* bot = UseBot();
+        Actor* human = MakeCharacter(at + Vector3(60.0f, 0.0f, 0.0f));
+        aiPlayer* hostage = PlaceAlive("Hostage", at);
+        hostage->m_LifeState = 3;
+        engine.SetObjectUserFlags(hostage->m_hObject, UF_USABLE);
+        ASSERT_EQ(bot->UseObject(hostage->m_hObject), 1);
+        const ObjectHandle leader = byTheBot ? bot->m_hObject : human->m_hObject;
+        hostage->SetLeader(leader, 1);
+        ASSERT_EQ(hostage->m_hLeader, leader);
+        bot->m_PendingEvents = 0;
+        bot->OnStateUseObject();
+        EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+        EXPECT_EQ(hostage->m_hLeader, leader);
+        EXPECT_TRUE(hostage->m_Following);
+        EXPECT_EQ(bot->m_HoldsUseTarget, byTheBot ? 1 : 0);
+        engine.RemoveObject(hostage->m_hObject);
+        engine.RemoveObject(bot->m_hObject);
+    }
+}
+
 TEST_F(AiObjectUseTest, AnItemBeyondReachIsRememberedButNotWalkedToAndTheHubDropsIt) {
     aiPlayer* bot = UseBot();
     EquipItemServer* item = Item(78, Vector3(0.0f, 0.0f, 700.0f));
