@@ -22,6 +22,8 @@ namespace server_messages {
 namespace {
 
 constexpr uint8_t kNodeCount = 22;
+constexpr int32_t kSpecialtyOfficer = 7;
+constexpr int32_t kPageSpecialtySelect = 4;
 
 enum class EntryKind { Info, Connected, ListEntry };
 
@@ -202,9 +204,24 @@ void PlayerTeam(GameClientShell& shell, EngineMessage* m) {
     else shell.m_FXManager.ClearHitIndicators();
 }
 
+// The local officer made something else by the server (moved to the other
+// side, or his post given up) leaves the cameras as their back button would:
+// waiting, for the specialty page; in play, for the HUD. One looking on
+// through the screen from the HUD keeps it until his spawn.
+void LeaveCameras(PlayerClient* player) {
+    if (GUI_GetInGameScreen() != kScreenIntel || player->IsIntelViewActive()) return;
+    if (player->GetLifeState() == 1) {
+        GUI_SetScreen(kScreenInGameMenu);
+        if (g_pInGameMenu) g_pInGameMenu->GotoPage(kPageSpecialtySelect);
+    } else {
+        GUI_SetScreen(kScreenHud);
+    }
+}
+
 void SpecialtyChanged(GameClientShell& shell, EngineMessage* m) {
     const int32_t index = static_cast<int8_t>(m->ReadByte());
     if (m->IsOverrun()) return;
+    PlayerClient* player = shell.m_pPlayerClient;
     if (OtherPlayerClient* character = Character(shell, index)) {
         const int32_t specialty = static_cast<int32_t>(m->ReadDWord());
         if (m->IsOverrun() || !IsSpecialty(specialty)) return;
@@ -213,8 +230,8 @@ void SpecialtyChanged(GameClientShell& shell, EngineMessage* m) {
             g_pInGameMenu->OnClassReply(specialty == 8 ? 0 : 1);
             g_pInGameMenu->SelectSpecialty(specialty);
         }
+        if (player && player->GetOwnEntry() == character && specialty != kSpecialtyOfficer) LeaveCameras(player);
     }
-    PlayerClient* player = shell.m_pPlayerClient;
     if (shell.GetGameMode() != kGameModeTutorial && player && index == player->GetPlayerIndex())
         if (Log* log = shell.GetLog()) log->LogPlayerEvent(9, player);
 }

@@ -475,6 +475,46 @@ TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
     EXPECT_EQ(player->m_UseArmed + player->m_SuicideArmed + player->m_DropArmed, 3);
 }
 
+// An officer at the cameras whom the server makes a commando (the switch or the
+// balance moved him, or his post went) leaves the cameras: told he waits, for
+// the specialty page; frozen or placed, for the HUD. One looking on through
+// the screen from the HUD stays until his spawn, and the post taken up
+// brings the cameras.
+TEST_F(PlayerMessageTest, AnOfficerMadeSomethingElseLeavesTheCameras) {
+    struct Case {
+        const char* name;
+        int32_t life;       // told before the specialty
+        bool lookingOn;     // came to the screen from the HUD
+        int32_t specialty;  // the one he is given
+        int32_t screen;
+    };
+    const Case cases[] = {
+        {"waiting", 1, false, 0, kScreenInGameMenu},
+        {"frozen", 7, false, 0, kScreenHud},
+        {"placed", 10, false, 3, kScreenHud},
+        {"looking on", 10, true, 0, kScreenIntel},
+        {"officer again", 3, false, 7, kScreenIntel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        own->SetSpecialty(7);
+        player->SetIntelViewActive(c.lookingOn);
+        GUI_SetScreen(kScreenIntel);
+        GUI_ShowInGame();
+        ASSERT_EQ(GUI_GetScreen(), kScreenIntel);
+        Deliver(MID_DEATH, Bytes().B(0).D(c.life));
+        Deliver(MID_SPECIALTY_CHANGED, Bytes().B(0).D(c.specialty).F(1.0f));
+        EXPECT_EQ(player->GetSpecialty(), c.specialty);
+        EXPECT_EQ(GUI_GetScreen(), c.screen);
+        if (c.screen == kScreenInGameMenu) {
+            ASSERT_NE(g_pInGameMenu, nullptr);
+            EXPECT_EQ(g_pInGameMenu->m_Page, 4) << "the specialty page";
+            EXPECT_EQ(g_pInGameMenu->GetChosenSpecialty(), 0);
+        }
+        ShowHud();
+    }
+}
+
 TEST_F(PlayerMessageTest, AReleaseReachesTheHeldItemThroughBothCommandOffs) {
     Arm();
     g_ActiveCommands.Set(cmd::kPrimary);
