@@ -163,6 +163,8 @@ public:
     // AI only: the head-pitch bias to the node controller and every client.
     void SendNodeBias();
     void OnGasExposure();
+    // Ends the gas once its end time has passed (message to every client).
+    void EndGasWhenRunOut();
     // Kicks a client past the team-kill or civilian-kill limit, once.
     void CheckKickLimits();
     void ApplyKickLimits();

@@ -97,6 +97,7 @@ void Actor::OnUpdate() {
 }
 
 void Actor::UpdateHealth() {
+    EndGasWhenRunOut();
     if (m_LifeState < 3 || m_LifeState > 5) return;
     UpdateEyePosition();
     if (m_HealLimit > m_Health + 10.0f) {
@@ -104,11 +105,17 @@ void Actor::UpdateHealth() {
         if (m_HealLimit < m_Health + 10.0f) m_HealLimit = m_Health + 10.0f;
     }
     UpdateFalling();
-    if (m_Gassed && ServerTime() > m_GasEndTime) {
-        SendByteToAll(MID_GAS_EFFECT_END, static_cast<uint8_t>(m_PlayerIndex), 1);
-        m_Gassed = 0;
-        m_GasEndTime = 0.0f;
-    }
+}
+
+// The gas runs out in whatever state the character has gone on to: one sent
+// to observe at the round's end, or an officer sent back to waiting, would
+// otherwise go on coughing on every client until his next spawn. A character
+// out of the game (state 0) may have given up its index: nothing is sent.
+void Actor::EndGasWhenRunOut() {
+    if (!m_Gassed || m_LifeState == 0 || !(ServerTime() > m_GasEndTime)) return;
+    SendByteToAll(MID_GAS_EFFECT_END, static_cast<uint8_t>(m_PlayerIndex), 1);
+    m_Gassed = 0;
+    m_GasEndTime = 0.0f;
 }
 
 void Actor::UpdateEyePosition() {

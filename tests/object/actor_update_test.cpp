@@ -359,6 +359,33 @@ TEST_F(ActorUpdateTest, GasStartsOnceAndEndsHalfASecondAfterTheLastExposure) {
     EXPECT_FALSE(actor->IsGassed());
 }
 
+// A gassed character that leaves life straight for observing at the round's
+// end, for waiting (an officer sent back) or for death still has its gas run
+// out on every client half a second after the last exposure.
+TEST_F(ActorUpdateTest, GasRunsOutInTheStateTheCharacterWentOnTo) {
+    for (int32_t state : {7, 1, 6, 8}) {
+        SCOPED_TRACE(state);
+        Actor* actor = Make();
+        actor->SetLifeState(3);
+        actor->SetPlayerIndex(4);
+        core().SetTime(20.0f);
+        actor->OnGasExposure();
+        actor->SetLifeState(state);
+        core().ClearSentMessages();
+        core().SetTime(20.4f);
+        actor->UpdateHealth();
+        EXPECT_TRUE(Sent(MID_GAS_EFFECT_END).empty());
+        core().SetTime(20.6f);
+        actor->UpdateHealth();
+        const auto end = Sent(MID_GAS_EFFECT_END);
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(standin::MessageDecoder(core(), end[0]).Byte(), 4);
+        EXPECT_FALSE(actor->IsGassed());
+        actor->UpdateHealth();
+        EXPECT_EQ(Sent(MID_GAS_EFFECT_END).size(), 1u) << "told once";
+    }
+}
+
 TEST_F(ActorUpdateTest, SpectatorWithNobodyToFollowSendsCamerasOnce) {
     Actor* actor = Make();
     actor->SetClient(engine.AddClient(3, "Ann"));
