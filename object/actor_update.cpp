@@ -579,7 +579,7 @@ void Actor::FillEmptySlots(const LoadoutRows& rows) {
         if (slot <= 2) item = CreateLoadoutItem("GunServer", static_cast<uint32_t>(row));
         else if (slot <= 9) item = CreateLoadoutItem("EquipItemServer", static_cast<uint32_t>(row) + 64);
         if (item == nullptr) continue;
-        if (m_Inventory.AddItem(item) == InventoryServer::kNoSlot && item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+        if (m_Inventory.AddItem(item) == InventoryServer::kNoSlot) item->RemoveFromWorld();
     }
 }
 

@@ -127,7 +127,7 @@ void aiPlayer::BuyLoadout() {
         const int32_t value = SellValue(*item);
         m_Inventory.RemoveItem(slot);
         AddCash(value);
-        if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+        item->RemoveFromWorld();
     }
     GiveRoundCash(0);
     Purchase purchase(*this, static_cast<int64_t>(GetCash()) + GetCashCredit());

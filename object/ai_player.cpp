@@ -538,7 +538,7 @@ void aiPlayer::ArmForSpawn() {
         if (item == nullptr) continue;
         const uint8_t slot = m_Inventory.AddItem(item);
         if (slot == InventoryServer::kNoSlot) {
-            if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+            item->RemoveFromWorld();
             continue;
         }
         m_Inventory.SelectSlot(slot);

@@ -254,7 +254,7 @@ void GameServerShell::RestartRound() {
         if (!actor) continue;
         for (int32_t slot = 0; slot < InventoryServer::kSlotCount; ++slot) {
             ItemBase* item = actor->GetInventory()->RemoveItem(slot);
-            if (item && item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
+            if (item) item->RemoveFromWorld();
         }
         if (ClientHandle client = actor->GetClient()) VehicleRegistry::BroadcastStates(client);
         if (auto* ai = dynamic_cast<aiPlayer*>(actor)) {

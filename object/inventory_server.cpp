@@ -682,7 +682,7 @@ void InventoryServer::RemoveInvalidItem() {
         ItemBase* item = m_Items[slot];
         if (item == nullptr || item->IsPresent()) continue;
         Vacate(slot);
-        if (item->m_hObject != nullptr) g_pEngine->RemoveObject(item->m_hObject);
+        item->RemoveFromWorld();
         return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ using kntest::ClientMessageWorld;
 std::vector<std::string> g_Calls;
 
 // Equipment whose uses are recorded; each reads nothing.
+class RecordingEquipment;
+RecordingEquipment* g_LastEquipmentMade = nullptr;
 class RecordingEquipment : public EquipItemServer {
 public:
+    RecordingEquipment() { g_LastEquipmentMade = this; }
     void UsePrimary(EngineMessage*) override { g_Calls.push_back("UsePrimary"); }
     void UseSecondary(EngineMessage*) override { g_Calls.push_back("UseSecondary"); }
     void ThrowGrenade(EngineMessage*) override { g_Calls.push_back("ThrowGrenade"); }
@@ -662,8 +666,19 @@ TEST_F(ItemUseMessagesTest, ActivationReachesOnlyObjectsWithinUseReach) {
 // An item let go for good stays in the world, marked for removal, until the
 // frame ends: a neighbour naming it meanwhile, later in the same batch of
 // messages, takes nothing (it would leave his inventory again as it goes).
+// So does one made for a kit that no inventory took.
 TEST_F(ItemUseMessagesTest, AnItemLetGoForGoodIsNotForTheTakingBeforeItGoes) {
-    enum How { kSpentInHand, kKitDropped, kKitAtDeath, kOldLifeGivenUp };
+    enum How {
+        kSpentInHand,
+        kKitDropped,
+        kKitAtDeath,
+        kOldLifeGivenUp,
+        kRoundRestarted,
+        kSpentOutOfHand,
+        kSoldBackByBot,
+        kKitRowRefused,
+        kNpcKitRefused
+    };
     struct Case {
         const char* name;
         How how;
@@ -673,9 +688,54 @@ TEST_F(ItemUseMessagesTest, AnItemLetGoForGoodIsNotForTheTakingBeforeItGoes) {
         {"the defusal kit dropped", kKitDropped},
         {"the defusal kit in hand at death", kKitAtDeath},
         {"a gun given up with the old life (team change)", kOldLifeGivenUp},
+        {"a gun taken by a round restart", kRoundRestarted},
+        {"a spent item out of hand, taken out by the character's update", kSpentOutOfHand},
+        {"a bot's gun sold back as it buys", kSoldBackByBot},
+        {"a kit row refused (a second worn device)", kKitRowRefused},
+        {"an armed placed character's new device refused (it kept the last one)", kNpcKitRefused},
     };
-    const auto letGo = [this](How how) -> ItemBase* {
+    // The equipment `make` creates last when no inventory took it (null: none).
+    const auto refused = [](const std::function<void()>& make) -> ItemBase* {
+        g_LastEquipmentMade = nullptr;
+        make();
+        ItemBase* made = g_LastEquipmentMade;
+        return made && made->GetOwner() == nullptr ? made : nullptr;
+    };
+    const auto letGo = [this, &refused](How how) -> ItemBase* {
         switch (how) {
+            case kRoundRestarted: {
+                GunServer* gun = GiveGun(playerA, 20);
+                m_shell->RestartRound();
+                return gun;
+            }
+            case kSpentOutOfHand: {
+                RecordingEquipment* grenade = GiveEquipment(playerA, ITEM_FRAG_GRENADE, false);
+                grenade->m_Present = 0;
+                playerA->ProcessCommands();
+                return grenade;
+            }
+            case kSoldBackByBot: {
+                auto* bot = Create<RecordingAi>("aiPlayer");
+                bot->m_AiKind = AITYPE_BOT;
+                auto* gun = Create<GunServer>("GunServer");
+                gun->SetItem(20, 0);
+                EXPECT_NE(bot->m_Inventory.AddItem(gun), INV_NOTHING);
+                bot->BuyLoadout();
+                return gun;
+            }
+            case kKitRowRefused: {
+                const Actor::LoadoutRows rows = {-1, -1, -1, -1, -1, -1, -1, 6, 7, -1, -1};  // night and thermal vision
+                return refused([&] { playerA->CreateLoadoutFrom(rows); });
+            }
+            case kNpcKitRefused: {
+                auto* police = Create<RecordingAi>("aiPlayer");
+                police->m_AiKind = AITYPE_POLICE;
+                police->m_NoGun = 1;
+                engine.FreeHString(police->m_hEquipmentName);
+                police->m_hEquipmentName = engine.CreateHString("Night Vision");
+                police->Spawn();
+                return refused([&] { police->Spawn(); });  // the next round's
+            }
             case kSpentInHand: {
                 RecordingEquipment* grenade = GiveEquipment(playerA, ITEM_FRAG_GRENADE);
                 grenade->m_Present = 0;
@@ -698,9 +758,11 @@ TEST_F(ItemUseMessagesTest, AnItemLetGoForGoodIsNotForTheTakingBeforeItGoes) {
         SCOPED_TRACE(c.name);
         playerA->SetLifeState(3);
         engine.SetObjectPos(playerA->m_hObject, Vector3());
-        engine.SetObjectPos(playerB->m_hObject, Vector3(0, 0, 50));
         ItemBase* item = letGo(c.how);
+        ASSERT_NE(item, nullptr);
         ASSERT_EQ(item->GetOwner(), nullptr);
+        playerB->SetLifeState(3);
+        engine.SetObjectPos(playerB->m_hObject, Vector3(0, 0, 50));
         // Lying beside the neighbour, shown.
         engine.SetObjectPos(item->m_hObject, Vector3());
         engine.SetObjectUserFlags(item->m_hObject, engine.GetObjectUserFlags(item->m_hObject) | UF_USABLE);
