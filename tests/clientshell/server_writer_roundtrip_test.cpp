@@ -20,6 +20,7 @@
 #include "clientshell/phantom_gunners.h"
 #include "clientshell/player_client.h"
 #include "clientshell/world_sounds.h"
+#include "common/client_scenario.h"
 #include "common/gun_base.h"
 #include "common/gun_table.h"
 #include "common/item_ids.h"
@@ -84,6 +85,11 @@ std::string PeripheryWorld() {
            kntest::WorldObjectsText(objects);
 }
 
+// The sample level with a third team, allied to Blue, whose VIP it protects.
+constexpr const char* kVipObjects =
+    "object Team\n  Name \"Green Team\"\n  TeamID 2\n  MaxPlayers 12\nend\n"
+    "object VeryImportantPerson\n  Name \"VIP\"\n  Team \"Blue Team\"\n  AlliedTeam \"Green Team\"\nend\n";
+
 struct MatchSetup {
     const char* world = "sample";
     const char* settings = "";  // lines added to the server's settings
@@ -100,6 +106,7 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
         folder.Write("worlds/teamless.world", kTeamlessWorld);
         folder.Write("worlds/periphery.world", PeripheryWorld());
+        folder.Write("worlds/vip.world", folder.Read("worlds/sample.world") + kVipObjects);
         folder.Write("kestrane/server.cfg", folder.Read("kestrane/server.cfg") + setup.settings);
         std::string error;
         ASSERT_TRUE(match.Load(&error)) << error;
@@ -680,6 +687,22 @@ TEST_F(ServerWriterRoundTrip, ALateJoinerGetsTheRotatorsLifeSignNodesAndVehicles
     server.SendToObject(trigger.get(), MID_TRIGGER, nullptr, dead, 0);
     match.Frames(2);
     EXPECT_EQ(LSDNodeList::GetNode(1)->m_Active, 1);
+    EXPECT_TRUE(checked.overrun.empty());
+}
+
+// A client that joins after the VIP team was set up hears no VIP state
+// message; it learns the VIP team and its ally from the VIP object it gets.
+TEST_F(ServerWriterRoundTrip, ALateJoinerLearnsTheVipTeamsAlly) {
+    StartMatch({"vip"});
+    ASSERT_EQ(checked.Count(MID_VIP_STATE), 0u) << "the broadcast went out before this client joined";
+    const ClientTeam* blue = g_ClientTeamManager.FindTeam(0);
+    const ClientTeam* red = g_ClientTeamManager.FindTeam(1);
+    const ClientTeam* green = g_ClientTeamManager.FindTeam(2);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(green, nullptr);
+    EXPECT_EQ(blue->m_AlliedTeam, 2);
+    EXPECT_EQ(green->m_AlliedTeam, 0);
+    EXPECT_EQ(red->m_AlliedTeam, -1);
     EXPECT_TRUE(checked.overrun.empty());
 }
 
