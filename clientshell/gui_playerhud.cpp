@@ -388,6 +388,14 @@ void PlayerHud::DrawProgressBar(float now) const {
     if (filled > 0) DrawHelper::FillRect(x, y, filled, height, 0, kProgressFill);
 }
 
+namespace {
+// A character's label is the player's name, drawn as it stands; a node's
+// label is the level's own text and keeps its colour codes.
+int32_t LabelFlags(int32_t detection) {
+    return detection < LSDData::kCharacterCount ? TEXT_VCENTER | TEXT_RAW : TEXT_VCENTER;
+}
+}  // namespace
+
 void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
     InventoryClient& inventory = player->GetInventoryClient();
     if (!inventory.GetPresentItem(inventory.GetCurrentSlot()) || !g_pClientShell) return;
@@ -398,6 +406,7 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         const LSDDetection* entry;
         const Subtexture* sub;
         int32_t x, y, w, h;
+        int32_t textFlags;
     };
     Blip blips[LSDData::kDetectionCount];
     int32_t count = 0;
@@ -411,7 +420,7 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         const Subtexture& sub = GetSubtexture(kBlipSubtextures[entry.kind]);
         blips[count++] = Blip{&entry, &sub, PixelOffset(at.x, 1 << 20), PixelOffset(at.y, 1 << 20),
                               static_cast<int32_t>(static_cast<float>(sub.w) * scale),
-                              static_cast<int32_t>(static_cast<float>(sub.h) * scale)};
+                              static_cast<int32_t>(static_cast<float>(sub.h) * scale), LabelFlags(i)};
     }
     TexturedRun run;
     for (int32_t i = 0; i < count; ++i) {
@@ -419,9 +428,9 @@ void PlayerHud::DrawLifeSigns(PlayerClient* player) const {
         const LSDDetection& entry = *blip.entry;
         run.DrawSubtextureScaled(*blip.sub, 0, WithAlpha(kBlipColours[entry.kind], entry.alpha), blip.x - blip.w / 2,
                                  blip.y - blip.h / 2, blip.w, blip.h);
-        if (entry.label[0])  // a player's name, drawn as it stands
+        if (entry.label[0])
             run.DrawText(g_pBodyFont, entry.label, blip.x + 10, blip.y - 10, 500, 20, WithAlpha(0xffffffu, entry.alpha),
-                         TEXT_VCENTER | TEXT_RAW);
+                         blip.textFlags);
     }
 }
 

@@ -717,6 +717,42 @@ TEST_F(PlayerHudTest, PlayerNamesShowTheirBackslashesEverywhere) {
     }
 }
 
+// A life-sign node's label is the level's own text: its colour codes are
+// read, while a character's label beside it shows its backslashes.
+TEST_F(PlayerHudTest, LifeSignNodeLabelsKeepTheirColourCodes) {
+    Plain();
+    AimCamera();
+    if (Inventory().GetCurrentItemId() == 255) AddPlain(ITEM_C4_DIFFUSE_BOMB, 4);
+    struct Case {
+        int32_t detection;
+        const char* shown;
+        uint32_t colour;  // of the shown text, alpha aside
+    };
+    for (const Case& c : {Case{LSDData::kCharacterCount, "Site", kTeamColours[1] & 0xffffffu},
+                          Case{3, "\\2Site", 0xffffffu}}) {
+        SCOPED_TRACE(c.detection);
+        LSDData::ResetRecorded();
+        LSDDetection* entry = LSDData::EditDetection(c.detection);
+        entry->active = 1;
+        entry->kind = 0;
+        entry->alpha = 1.0f;
+        entry->position = Vector3(0.0f, 0.0f, 1000.0f);
+        std::snprintf(entry->label, sizeof(entry->label), "%s", "\\2Site");
+        engine.ClearDrawLog();
+        Frame();
+        const gui_draw_lines::DrawnGlyphs glyphs = gui_draw_lines::Glyphs(engine);
+        const size_t at = glyphs.text.find(c.shown);
+        ASSERT_NE(at, std::string::npos) << glyphs.text;
+        if (c.detection >= LSDData::kCharacterCount) {
+            EXPECT_EQ(glyphs.text.find("\\2Site"), std::string::npos);
+        }
+        for (size_t i = at; i < at + std::strlen(c.shown); ++i) {
+            EXPECT_EQ(glyphs.colours[i] & 0xffffffu, c.colour) << i;
+        }
+    }
+    LSDData::ResetRecorded();
+}
+
 // Escape in layout editing asks; either answer ends editing and the mode
 // returns to the flags' one.
 TEST_F(PlayerHudTest, EscapeWhileEditingAsksAndEitherAnswerEndsIt) {
