@@ -5,6 +5,7 @@
 
 #include "clientshell/client_records.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/hud.h"
 #include "clientshell/kn_sound.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint8_t kNodeCount = 22;
 constexpr int32_t kSpecialtyOfficer = 7;
-constexpr int32_t kPageSpecialtySelect = 4;
 
 enum class EntryKind { Info, Connected, ListEntry };
 
@@ -212,7 +212,7 @@ void LeaveCameras(PlayerClient* player) {
     if (GUI_GetInGameScreen() != kScreenIntel || player->IsIntelViewActive()) return;
     if (player->GetLifeState() == 1) {
         GUI_SetScreen(kScreenInGameMenu);
-        if (g_pInGameMenu) g_pInGameMenu->GotoPage(kPageSpecialtySelect);
+        if (g_pInGameMenu) g_pInGameMenu->GotoPage(PAGE_SPECIALTY_SELECT);
     } else {
         GUI_SetScreen(kScreenHud);
     }

@@ -8,9 +8,9 @@
 #include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
-#include "clientshell/gui_resources.h"
 #include "clientshell/gui_static.h"
 #include "clientshell/seam_trace.h"
+#include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/widget_lib_fixture.h"
 
 namespace gui_static_test {
@@ -102,21 +102,15 @@ TEST_F(StaticTest, TextLinesPanelDrawsTheNewestThatFit) {
 TEST_F(StaticTest, TextLinesPanelDrawsBackslashesAsTheyStand) {
     const Rect rect{40, 300, 500, g_pBodyFont->GetHeight()};
     auto* panel = new TextLinesPanel(parent, WIDGET_VISIBLE, &rect);
-    const TextureHandle font = GetFontTexture(0);
     for (const char* text : {"Ann : C:\\temp\\new", "Ann : \\2blue \\0", "Ann : \\\\o/", "Ann : bye\\"}) {
         SCOPED_TRACE(text);
         ChatLines::Clear();
         ChatLines::Add(text, 0xff112233u);
         engine.ClearDrawLog();
         Frame();
-        std::vector<uint32_t> glyphColours;
-        TextureHandle bound = nullptr;
-        for (const standin::DrawCall& call : engine.DrawLog()) {
-            if (call.op == "BeginPrimitives") bound = call.texture;
-            if (call.op != "DrawPrimQuad" || bound != font) continue;
-            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) glyphColours.push_back(call.vertices[q].colour);
-        }
-        EXPECT_EQ(glyphColours, std::vector<uint32_t>(std::strlen(text), 0xff112233u));
+        const gui_draw_lines::DrawnGlyphs glyphs = gui_draw_lines::Glyphs(engine);
+        EXPECT_EQ(glyphs.text, text);
+        EXPECT_EQ(glyphs.colours, std::vector<uint32_t>(std::strlen(text), 0xff112233u));
     }
     delete panel;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clientshell/chat_lines.h"
+#include "clientshell/draw_helper.h"
 #include "clientshell/gui_font.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
@@ -52,22 +53,7 @@ protected:
     }
     static int32_t F() { return g_pBodyFont->GetHeight(); }
     // A name's width, every byte a glyph.
-    static int32_t W(const char* name) {
-        int32_t width = 0;
-        for (const char* c = name; *c; ++c) width += g_pBodyFont->GetCharWidth(static_cast<uint8_t>(*c));
-        return width;
-    }
-    // The colour of each font glyph drawn in the last frame.
-    std::vector<uint32_t> GlyphColours() const {
-        std::vector<uint32_t> colours;
-        TextureHandle bound = nullptr;
-        for (const standin::DrawCall& call : engine.DrawLog()) {
-            if (call.op == "BeginPrimitives") bound = call.texture;
-            if (call.op != "DrawPrimQuad" || bound != GetFontTexture(0)) continue;
-            for (size_t q = 0; q + 4 <= call.vertices.size(); q += 4) colours.push_back(call.vertices[q].colour);
-        }
-        return colours;
-    }
+    static int32_t W(const char* name) { return RawTextWidth(*g_pBodyFont, name); }
     int32_t Row(int32_t i) const { return i * queue->GetLineHeight(); }
     static std::string Name(const char* name, int32_t x, int32_t y, uint32_t colour) {
         return gui_draw_lines::Text(name, x, y, W(name) + 4, F(), colour, TEXT_VCENTER | TEXT_RAW);
@@ -143,7 +129,9 @@ TEST_F(DeathQueueTest, KillLineNamesShowTheirBackslashes) {
     EXPECT_EQ(DrawFrame(), (Lines{Name(first, 0, 0, 0xffff0000), Name(second, W(first) + 4, 0, 0xff0000ff)}));
     std::vector<uint32_t> expected(std::strlen(first), 0xffff0000u);
     expected.insert(expected.end(), std::strlen(second), 0xff0000ffu);
-    EXPECT_EQ(GlyphColours(), expected);
+    const gui_draw_lines::DrawnGlyphs glyphs = gui_draw_lines::Glyphs(engine);
+    EXPECT_EQ(glyphs.text, std::string(first) + second);
+    EXPECT_EQ(glyphs.colours, expected);
 }
 
 // Six lines at most; each for five seconds, fading over the last 0.2.
