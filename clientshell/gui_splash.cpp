@@ -69,8 +69,9 @@ void SplashScreen::OnInput() {
 
 int32_t SplashScreen::OnChar(int32_t, int32_t) { return 1; }
 
+// A held key's repeats are not presses: one press shows one logo more.
 int32_t SplashScreen::OnKeyDown(int32_t) {
-    OnInput();
+    if (!WidgetManager::IsKeyRepeat()) OnInput();
     return 1;
 }
 

@@ -361,7 +361,10 @@ void TitleScreen::Update(const Rect&) {
     }
 }
 
+// The repeats of a key held since the splash (or the main menu) are taken
+// but do nothing: only a press leaves the screen.
 int32_t TitleScreen::OnKeyDown(int32_t virtualKey) {
+    if ((virtualKey == kBackspace || virtualKey == kEnter) && WidgetManager::IsKeyRepeat()) return 1;
     if (virtualKey == kBackspace) {
         OnNotify(kQuit, 0);
         return 1;

@@ -127,6 +127,39 @@ TEST_F(FrontEndTest, SplashLogosByTimeAndInput) {
     }
 }
 
+// A key held down repeats its key-down with the was-down bit: only the press
+// counts. Held from the splash, Enter ran through every logo and past the
+// title screen's profile to the main menu; Backspace opened the quit box.
+TEST_F(FrontEndTest, AHeldKeyMovesOnOnceThroughSplashAndTitle) {
+    constexpr intptr_t kWasDown = intptr_t{1} << 30;
+    const auto keyDown = [](int32_t key, bool repeat) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), repeat ? kWasDown | 1 : 1);
+    };
+    for (const int32_t key : {kEnter, kBackspace, int32_t{'A'}}) {
+        SCOPED_TRACE(key);
+        GUI_SetScreen(kScreenTitle);
+        At(100.0f);
+        GUI_SetScreen(kScreenSplash);
+        Frame();
+        ASSERT_EQ(Splash().GetPhase(), 1);
+        At(102.0f);
+        keyDown(key, false);
+        EXPECT_EQ(Splash().GetPhase(), 2);
+        for (int i = 0; i < 10; ++i) keyDown(key, true);
+        EXPECT_EQ(Splash().GetPhase(), 2);
+        EXPECT_EQ(GUI_GetScreen(), kScreenSplash);
+        keyDown(key, false);
+        keyDown(key, false);
+        EXPECT_EQ(GUI_GetScreen(), kScreenTitle);
+        for (int i = 0; i < 10; ++i) keyDown(key, true);
+        EXPECT_EQ(GUI_GetScreen(), kScreenTitle);
+        EXPECT_FALSE(Box().IsOpen());
+    }
+    // A fresh press on the title screen still acts.
+    keyDown(kEnter, false);
+    EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
+}
+
 // A logo that does not load leaves its phase empty for its time; after the
 // third the title screen shows and the logos are given back.
 TEST_F(FrontEndTest, SplashMissingLogoTakesItsTimeThenTitle) {
