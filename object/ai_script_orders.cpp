@@ -168,7 +168,14 @@ void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle l
     m_hSpeechOrderer = sender;
 }
 
+// A body that is down (the lying pose) plays no ordered animation: it would
+// stand up in it, and no think step looks for its end while it lies. The
+// order ends at once and the body stays down.
 void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle /*object*/) {
+    if (m_LifeState == 4) {
+        Reply(m_hObject, sender, MID_ANIMATION_DONE);
+        return;
+    }
     EndCutOrders();
     m_State = AISTATE_SCRIPT_ANIMATION;
     if (m_pAnimController) m_pAnimController->PlayNamedAnim(animationName);

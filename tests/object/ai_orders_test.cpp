@@ -1043,6 +1043,36 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
     engine.FreeHString(file);
 }
 
+// An actor laid down ("LYING") plays no ordered animation: its body stays
+// down, and the order ends at once, answered. Before, the body stood up in
+// the animation while it counted as down, and the end was never looked for
+// while it lay, so the lesson waiting on the answer stalled.
+TEST_F(AiOrdersTest, ALyingActorsAnimationOrderEndsAtOnceAndItStaysDown) {
+    const StringHandle lying = engine.CreateHString("LYING");
+    const StringHandle wave = engine.CreateHString("wave");
+    aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_NE(actor->m_pAnimController, nullptr);
+    auto* director = Listener("director");
+    Order(director->m_hObject, actor, MID_SCRIPT_POSE,
+          [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
+    ASSERT_EQ(actor->GetLifeState(), 4);
+    ASSERT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD);
+    Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE,
+          [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_ANIMATE, {0, nullptr, wave, nullptr, nullptr}); });
+    for (int frame = 0; frame < 20; ++frame) {
+        core().SetAnimDone(actor->m_pAnimController->GetMainTracker(), true);
+        engine.RunFrame(0.1f);
+    }
+    EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
+    EXPECT_EQ(actor->m_ScriptedAnimation, 0);
+    EXPECT_NE(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+    EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
+    EXPECT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD) << "the body stays down";
+    engine.FreeHString(lying);
+    engine.FreeHString(wave);
+}
+
 // A hostage brought out of play while it speaks (or given a line after)
 // still has its line end after its length and answered: nothing else would
 // tell its orderer, and the lesson waiting on it would stall.
