@@ -26,13 +26,19 @@ void LineInput::Append(const char* data, size_t size) {
         const char* start = data + i;
         const char* end = static_cast<const char*>(std::memchr(start, '\n', size - i));
         const size_t text = end ? static_cast<size_t>(end - start) : size - i;
+        // A CR just past the limit at the end of the last read: only the
+        // line feed after it keeps the line whole.
+        const bool afterCr = m_crPending;
+        m_crPending = false;
         if (!m_dropping) {
             const size_t keep = std::min(text, kMaxLineChars - m_partial);
             m_buffer.append(start, keep);
             m_partial += keep;
             // The CR of a CR LF line end is no part of the line's length.
-            const bool onlyCr = end && text == keep + 1 && start[keep] == '\r';
-            if (keep < text && !onlyCr) {
+            const bool onlyCr = !afterCr && text == keep + 1 && start[keep] == '\r';
+            if (keep < text && onlyCr && !end) {
+                m_crPending = true;
+            } else if (keep < text && !(onlyCr && end)) {
                 m_dropping = true;
                 if (m_cutNotice)
                     m_cutNotice("Input line longer than " + std::to_string(kMaxLineChars) +
@@ -54,6 +60,7 @@ bool LineInput::Take(std::string* line) {
         *line = m_buffer;  // the last line without its line break
         m_buffer.clear();
         m_partial = 0;
+        m_crPending = false;
     } else {
         *line = m_buffer.substr(0, end);
         m_buffer.erase(0, end + 1);

@@ -37,6 +37,7 @@ private:
     std::string m_buffer;
     size_t m_partial = 0;    // characters of the line not yet ended
     bool m_dropping = false;  // the rest of an over-long line is being dropped
+    bool m_crPending = false;  // a line of the most ended the last read with a CR past it
     std::function<void(const std::string&)> m_cutNotice;
 };
 

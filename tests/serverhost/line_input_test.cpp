@@ -37,6 +37,12 @@ TEST(LineInputTest, LongLinesAreCutWithOneNotice) {
          {std::string(kMax, 'c'), std::string(kMax, 'd'), "ok"}, 2},
         {"CR LF lines, the last without its line feed", {"/rate\r\n/kick 3\r"}, {"/rate", "/kick 3"}, 0},
         {"a CR LF line of the most", {std::string(kMax, 'e') + "\r\n"}, {std::string(kMax, 'e')}, 0},
+        // A read may end between the CR and its line feed.
+        {"a CR LF line of the most, split after its CR", {std::string(kMax, 'f') + "\r", "\n/rate\n"},
+         {std::string(kMax, 'f'), "/rate"}, 0},
+        {"the last line of the most, ended by its CR", {std::string(kMax, 'g') + "\r"}, {std::string(kMax, 'g')}, 0},
+        {"one more after a CR past the most", {std::string(kMax, 'h') + "\r", "h\n"}, {std::string(kMax, 'h')}, 1},
+        {"a second CR past the most", {std::string(kMax, 'i') + "\r", "\r\nok\n"}, {std::string(kMax, 'i'), "ok"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
