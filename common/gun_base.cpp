@@ -808,7 +808,10 @@ void GunBase::Update() {
     }
 
     if (m_Recovery < 1.0f) {
-        m_Recovery = std::min(1.0f, m_Recovery + (m_Now - m_RecoveryTime) * m_RecoveryRate);
+        // A clock that went back (a character's gun kept into the next
+        // server's world) settles nothing, rather than a negative recovery.
+        const float elapsed = std::max(0.0f, m_Now - m_RecoveryTime);
+        m_Recovery = std::min(1.0f, m_Recovery + elapsed * m_RecoveryRate);
         m_RecoveryTime = m_Now;
     }
 

@@ -901,6 +901,54 @@ void GunClientTest::RemoteRun(int32_t row) {
     other->Reset();
 }
 
+// A character's gun keeps its recoil when the world is left; the next
+// server's clock starts lower. Its settling counts no time from the old
+// clock, so the record's next shooter aims as the gun allows: the shot
+// straight ahead lands on the wall ahead, not anywhere.
+TEST_F(GunClientTest, ARemoteGunsRecoilSettlesOnTheNextServersClock) {
+    core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
+    OtherPlayerClient* other = shell->AssignOtherPlayer(5);
+    ObjectCreateRecord record;
+    record.m_ObjectType = 1;
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
+    other->SetLifeState(3);
+    other->SetModelObject(engine.CreateObject(&record));
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(g_GunInfoRows[13].m_Model).c_str());
+    const ObjectHandle held = engine.CreateObject(&record);
+    core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
+    ModelPiece silencer = NO_MODEL_PIECE;
+    if (g_pEngineModel->FindPiece(held, "silencer", &silencer) == RESULT_OK)
+        g_pEngineModel->SetPieceHidden(held, silencer, true);
+    GunClient& gun = other->GetGun();
+
+    SetTime(3000.0f);
+    gun.SetItemWithAmmo(13, kAttachRefreshOnly, 2, 0);
+    gun.OtherPlayerFireOnce();
+    ASSERT_LT(gun.m_Recovery, 1.0f) << "the shot's kick is still settling";
+
+    SetTime(20.0f);  // another server's clock
+    // Standing still, the new shooter's aim steadies.
+    core().SetFrameTime(0.01f);
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(0.01f);
+        other->Update();
+    }
+    EXPECT_GE(gun.m_Recovery, 0.0f);
+    EXPECT_LE(gun.m_Recovery, 1.0f);
+    for (int shot = 0; shot < 8; ++shot) {
+        SCOPED_TRACE(shot);
+        g_GunImpacts.clear();
+        gun.SetItemWithAmmo(13, kAttachRefreshOnly, 2, 0);
+        gun.OtherPlayerFireOnce();
+        ASSERT_FALSE(g_GunImpacts.empty());
+        EXPECT_NEAR(g_GunImpacts.front().m_Pos.z, 4000.0f, 1.0f);
+        EXPECT_LT(std::fabs(g_GunImpacts.front().m_Pos.x), 500.0f);
+        Advance(1.0f);
+        other->Update();
+    }
+    other->Reset();
+}
+
 // Gunner 4 from shooter 40: attached along its socket, shown, aimed, hidden
 // (the aim relative to the carrier kept), stopped; shots set its gun only.
 TEST_F(GunClientTest, AMountedGunnerFollowsItsCarrier) {
