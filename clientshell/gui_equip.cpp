@@ -582,6 +582,12 @@ void EquipSelectWidget::OnInventoryChanged() {
     RecomputeCost();
 }
 
+// The worn armour prices the others: a stale one refused an affordable change.
+void EquipSelectWidget::OnArmourChanged() {
+    const PlayerClient* player = LocalPlayer();
+    if (player && IsVisible()) m_ArmourType = player->GetArmourType();
+}
+
 void EquipSelectWidget::SetSlotFromInventory(int32_t item, int32_t slotIndex, uint32_t bits) {
     if (slotIndex < 0 || slotIndex >= kEquipSlotCount) return;
     LoadoutSlot& slot = m_Loadouts[0][slotIndex];

@@ -65,6 +65,8 @@ public:
     // an owned slot left empty is cleared. Owned slots still carried keep the
     // page's own attachment purchases.
     void OnInventoryChanged();
+    // The server set the local player's armour while the page is shown.
+    void OnArmourChanged();
     void SetSlotFromInventory(int32_t item, int32_t slot, uint32_t bits);
     void RecomputeCost();
     // The attachments panel's cell: bought on the gun, chosen but not bought, or neither.

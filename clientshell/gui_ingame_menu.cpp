@@ -363,6 +363,14 @@ void InGameMenu::SetTeam(int32_t team) {
     ClientSeamTracef("InGameMenu::SetTeam %d", team);
     m_GrantedTeam = -1;  // the report tells where he is
     ForgetPostGrant();  // also a move the server made
+    // A pick of the team he stood on follows a move the server made (a
+    // balance, a team flip): left as it was, going on from the team page
+    // would ask to take him back. A pick of another team stays his.
+    const int32_t previous = m_ClassSelect ? m_ClassSelect->GetTeam() : -1;
+    if (m_TeamSelect && !m_AwaitingReply && m_PendingTeam != -1 && m_PendingTeam == previous && team != previous) {
+        if (team >= 0 && team < m_TeamSelect->GetTeamCount()) m_TeamSelect->CanJoinTeam(team);
+        if (m_TeamSelect->GetSelectedTeam() != team) m_TeamSelect->CanJoinTeam(-1);
+    }
     if (m_ClassSelect) {
         m_ClassSelect->SetTeamId(team);
         m_ClassSelect->SetTeamPicture();

@@ -441,7 +441,9 @@ void SpecialtyChanged(PlayerClient& p, EngineMessage* m) {
 
 void Actor164(PlayerClient& p, EngineMessage* m) {
     const uint8_t value = m->ReadByte();
-    if (!m->IsOverrun()) p.m_StatusByte = value;
+    if (m->IsOverrun()) return;
+    p.m_StatusByte = value;
+    if (g_pEquipSelect) g_pEquipSelect->OnArmourChanged();
 }
 
 // A refill adds one clip to a gun slot's spare rounds while that stays

@@ -479,6 +479,22 @@ TEST_F(EquipPageTest, TheShownPageFollowsTheInventory) {
     EXPECT_EQ(page->Slot(3).owned, 1);
 }
 
+// Armour the server gives while the page is shown (the class's own, restocked
+// at a round restart) is the worn armour the page prices the others against.
+TEST_F(EquipPageTest, TheShownPageFollowsTheWornArmour) {
+    Open(0, 1600, 255);
+    g_pInGameMenu->Show();
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
+    engine.ClearClientMessages();
+    Deliver(MID_ACTOR_164, Bytes().B(1).F(1.0f));
+    EXPECT_EQ(page->m_ArmourType, 1);
+    page->BuyArmour(2);  // 1600 + 1500 back covers 3000
+    EXPECT_EQ(Purchases(), (std::vector<Wire>{{MID_BUY_ARMOUR, 0, {2}}}));
+    EXPECT_STREQ(page->m_CashChangeText, "-  $1500");
+    EXPECT_TRUE(Sounds().empty());
+}
+
 // The escape menu's resume over the page keeps the choices not yet bought;
 // the menu shown again from the game reads the inventory afresh.
 TEST_F(EquipPageTest, ResumingFromTheEscapeMenuKeepsTheChoices) {

@@ -271,6 +271,37 @@ TEST_F(MenuPagesTest, TheOwnTeamStaysOpenToItsMember) {
     EXPECT_TRUE(Sent(MID_TEAM_CHANGE).empty());
 }
 
+// The server moves the player (a balance, a team flip): the team page's pick
+// follows him, so going back to the page and on again keeps him where he is
+// instead of asking to go back to the team he was moved from.
+TEST_F(MenuPagesTest, AMoveByTheServerIsThePagesPick) {
+    AddTeam(0, 8);
+    AddTeam(1, 8);
+    Member(1, 1, 0);
+    Deliver(MID_PLAYER_TEAM, Bytes().B(0).D(0));  // he joined team 0
+    menu->GotoPage(PAGE_TEAM_SELECT);
+    ASSERT_EQ(menu->GetPendingTeam(), 0);
+    Key(13);
+    ASSERT_EQ(menu->m_Page, PAGE_TEAM_BRIEFING);
+    Deliver(MID_PLAYER_TEAM, Bytes().B(0).D(1));
+    EXPECT_EQ(menu->GetPendingTeam(), 1);
+    Key(8);
+    ASSERT_EQ(menu->m_Page, PAGE_TEAM_SELECT);
+    EXPECT_EQ(teams->GetSelectedTeam(), 1);
+    EXPECT_EQ(teams->GetList(0)->GetState(), kTeamColumnOpen);
+    engine.ClearClientMessages();
+    Key(13);
+    EXPECT_EQ(menu->m_Page, PAGE_TEAM_BRIEFING);
+    EXPECT_TRUE(Sent(MID_TEAM_CHANGE).empty());
+
+    // A pick of his own still on the page is left alone by another player's move.
+    Key(8);
+    Key('1');
+    ASSERT_EQ(menu->GetPendingTeam(), 0);
+    Deliver(MID_PLAYER_TEAM, Bytes().B(1).D(0));
+    EXPECT_EQ(menu->GetPendingTeam(), 0);
+}
+
 // A column is titled with the team's display name: its AffiliationName, else its Name.
 TEST_F(MenuPagesTest, ColumnTitlesFallBackToTheTeamName) {
     AddTeam(0, 8, "Red");
