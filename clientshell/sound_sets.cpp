@@ -177,8 +177,8 @@ bool ReadPathKey(const char* key, char* out, size_t capacity) {
     return true;
 }
 
-float ReadFloatKey(const char* key) {
-    float value = 0.0f;
+float ReadFloatKey(const char* key, float missing = 0.0f) {
+    float value = missing;
     if (PARSE_FindKeyInBlock(key)) PARSE_ReadFloatInBlock(&value);
     return value;
 }
@@ -495,8 +495,9 @@ bool WeaponSounds::LoadGuns(int32_t count) {
             fire.m_Volume = VolumeByte(ReadFloatKey("VolumeScale"));
             fire.m_Inner = ReadFloatKey("InnerDistance") * 78.74f;
             fire.m_Outer = ReadFloatKey("OuterDistance") * 78.74f;
-            fire.m_LowerPitch = ReadFloatKey("LowerPitch");
-            fire.m_UpperPitch = ReadFloatKey("UpperPitch");
+            // A pitch not given is the file's own (1.0), not 0, which would stop the shot.
+            fire.m_LowerPitch = ReadFloatKey("LowerPitch", 1.0f);
+            fire.m_UpperPitch = ReadFloatKey("UpperPitch", 1.0f);
             fire.m_RandomPitch = fire.m_LowerPitch != 1.0f || fire.m_UpperPitch != 1.0f;
         }
         for (int32_t k = 0; k < GunSoundRecord::kHandlingKinds; ++k) {

@@ -398,6 +398,33 @@ TEST_F(SoundSetsTest, AKeyMissingFromASectionLeavesTheNextRowsInPlace) {
     for (SoundName* name : items[1].m_pNames) EXPECT_NE(name, nullptr);
 }
 
+// A fire sound whose section gives no pitch, or a pitch key without its
+// value, plays at the file's own pitch rather than at 0.
+TEST_F(SoundSetsTest, AFireSoundWithoutItsPitchesPlaysAtItsOwnPitch) {
+    for (const char* pitches : {"", "\tLowerPitch\n", "\tLowerPitch 1.0\n\tUpperPitch\n"}) {
+        SCOPED_TRACE(pitches);
+        folder.Write("kestrane/attributes/gunsounds.txt",
+                     std::string("VERSION 1.0\nKN_GunSounds\n{\n\tVariations 1\n"
+                                 "\tFireSound \"sounds\\weapons\\fire.wav\"\n\tVolumeScale 1.0\n"
+                                 "\tInnerDistance 2.0\n\tOuterDistance 200.0\n") +
+                         pitches + "}\n");
+        KnSound_LoadGunSounds(1);
+        const GunSoundRecord::Fire& fire = WeaponSounds::s_pGuns[0].m_Fire[0];
+        EXPECT_FALSE(fire.m_RandomPitch);
+        EXPECT_EQ(fire.m_LowerPitch, 1.0f);
+        EXPECT_EQ(fire.m_UpperPitch, 1.0f);
+        FreeSlots();
+        KnSound_PlayGunSound(0, -1, nullptr, true);
+        Flush();
+        const auto playing = Playing(true);
+        ASSERT_EQ(playing.size(), 1u);
+        const sndsys::SampleView& shot = playing[0];
+        SndWavInfo info;
+        ASSERT_EQ(AIL_WAV_info(shot.image, &info), 1);
+        EXPECT_EQ(shot.rate, static_cast<int32_t>(info.rate));
+    }
+}
+
 TEST_F(SoundSetsTest, ShellCasingsPlayTheRowsShellSetAndGrenadesKeepTheirOwn) {
     // The surface rows hand over footstep, impact, grenade, shell (sets, volumes, counts).
     struct Case {
