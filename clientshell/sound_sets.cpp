@@ -485,13 +485,18 @@ bool WeaponSounds::LoadGuns(int32_t count) {
         if (!PARSE_FindKey("KN_GunSounds")) break;
         int32_t wanted = 0;
         if (PARSE_FindKeyInBlock("Variations")) PARSE_ReadIntInBlock(&wanted);
-        record.m_Variations = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
+        const int32_t kept = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
+        record.m_Variations = 0;
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;
-            GunSoundRecord::Fire& fire = v < record.m_Variations ? record.m_Fire[v] : scratch;
-            // A count past what the file holds ends at its end, not after `wanted` searches.
-            if (!ReadPathKey("FireSound", path, sizeof(path)) && v >= record.m_Variations) break;
-            fire.m_pName = v < record.m_Variations ? NameOrNone(s_GunNames, path) : nullptr;
+            GunSoundRecord::Fire& fire = v < kept ? record.m_Fire[v] : scratch;
+            // A count above the fire sounds given keeps those given: a variation
+            // without one would make that share of the shots silent.
+            if (!ReadPathKey("FireSound", path, sizeof(path))) break;
+            if (v < kept) {
+                fire.m_pName = NameOrNone(s_GunNames, path);
+                record.m_Variations = v + 1;
+            }
             fire.m_Volume = VolumeByte(ReadFloatKey("VolumeScale"));
             fire.m_Inner = ReadFloatKey("InnerDistance") * 78.74f;
             fire.m_Outer = ReadFloatKey("OuterDistance") * 78.74f;
