@@ -177,8 +177,8 @@ bool ReadPathKey(const char* key, char* out, size_t capacity) {
     return true;
 }
 
-float ReadFloatKey(const char* key) {
-    float value = 0.0f;
+float ReadFloatKey(const char* key, float missing = 0.0f) {
+    float value = missing;
     if (PARSE_FindKeyInBlock(key)) PARSE_ReadFloatInBlock(&value);
     return value;
 }
@@ -485,18 +485,24 @@ bool WeaponSounds::LoadGuns(int32_t count) {
         if (!PARSE_FindKey("KN_GunSounds")) break;
         int32_t wanted = 0;
         if (PARSE_FindKeyInBlock("Variations")) PARSE_ReadIntInBlock(&wanted);
-        record.m_Variations = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
+        const int32_t kept = FitCount(wanted, GunSoundRecord::kMaxVariations, "gunsounds.txt");
+        record.m_Variations = 0;
         for (int32_t v = 0; v < wanted; ++v) {
             GunSoundRecord::Fire scratch;
-            GunSoundRecord::Fire& fire = v < record.m_Variations ? record.m_Fire[v] : scratch;
-            // A count past what the file holds ends at its end, not after `wanted` searches.
-            if (!ReadPathKey("FireSound", path, sizeof(path)) && v >= record.m_Variations) break;
-            fire.m_pName = v < record.m_Variations ? NameOrNone(s_GunNames, path) : nullptr;
+            GunSoundRecord::Fire& fire = v < kept ? record.m_Fire[v] : scratch;
+            // A count above the fire sounds given keeps those given: a variation
+            // without one would make that share of the shots silent.
+            if (!ReadPathKey("FireSound", path, sizeof(path))) break;
+            if (v < kept) {
+                fire.m_pName = NameOrNone(s_GunNames, path);
+                record.m_Variations = v + 1;
+            }
             fire.m_Volume = VolumeByte(ReadFloatKey("VolumeScale"));
             fire.m_Inner = ReadFloatKey("InnerDistance") * 78.74f;
             fire.m_Outer = ReadFloatKey("OuterDistance") * 78.74f;
-            fire.m_LowerPitch = ReadFloatKey("LowerPitch");
-            fire.m_UpperPitch = ReadFloatKey("UpperPitch");
+            // A pitch not given is the file's own (1.0), not 0, which would stop the shot.
+            fire.m_LowerPitch = ReadFloatKey("LowerPitch", 1.0f);
+            fire.m_UpperPitch = ReadFloatKey("UpperPitch", 1.0f);
             fire.m_RandomPitch = fire.m_LowerPitch != 1.0f || fire.m_UpperPitch != 1.0f;
         }
         for (int32_t k = 0; k < GunSoundRecord::kHandlingKinds; ++k) {

@@ -314,7 +314,12 @@ TEST_F(SoundSetsTest, AttributeCountsStayWithinTheirRecords) {
         for (int i = 0; i < 9; ++i) lines += "File \"sounds\\voice\\speech8k.wav\"\n";
         return lines;
     }() + "NumLines -3\nNumLines 1000\nFile \"sounds\\voice\\line8k.wav\"\n");
-    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\nKN_GunSounds { Variations 2000000000 }\n");
+    std::string fires;
+    for (const char* name : {"a", "b", "c", "d"})
+        fires += std::string(" FireSound \"") + name +
+                 ".wav\" VolumeScale 1 InnerDistance 1 OuterDistance 1 LowerPitch 1 UpperPitch 1";
+    folder.Write("kestrane/attributes/gunsounds.txt",
+                 "VERSION 1.0\nKN_GunSounds { Variations 2000000000" + fires + " }\n");
     const size_t lines = engine.GetCore().ConsoleLines().size();
     VoiceSounds::LoadSets();
     VoiceSounds::LoadConscript();
@@ -396,6 +401,51 @@ TEST_F(SoundSetsTest, AKeyMissingFromASectionLeavesTheNextRowsInPlace) {
     EXPECT_EQ(items[1].m_Volume, 127);
     EXPECT_EQ(items[1].m_Outer, 30.0f * 78.74f);
     for (SoundName* name : items[1].m_pNames) EXPECT_NE(name, nullptr);
+}
+
+// A variation count above the fire sounds a section gives keeps those given:
+// every shot is heard, none picks a variation without a file.
+TEST_F(SoundSetsTest, AVariationCountAboveItsFireSoundsKeepsEveryShotAudible) {
+    std::string fires;
+    for (const char* pitch : {"1.0", "0.9"})
+        fires += std::string("\tFireSound \"sounds\\weapons\\fire.wav\"\n\tVolumeScale 1.0\n\tInnerDistance 2.0\n"
+                             "\tOuterDistance 200.0\n\tLowerPitch ") +
+                 pitch + "\n\tUpperPitch 1.0\n";
+    folder.Write("kestrane/attributes/gunsounds.txt", "VERSION 1.0\nKN_GunSounds\n{\n\tVariations 3\n" + fires + "}\n");
+    KnSound_LoadGunSounds(1);
+    EXPECT_EQ(WeaponSounds::s_pGuns[0].m_Variations, 2);
+    for (int shot = 0; shot < 24; ++shot) {
+        FreeSlots();
+        KnSound_PlayGunSound(0, -1, nullptr, true);
+        ASSERT_EQ(TakenSlots(), 1) << shot;
+    }
+}
+
+// A fire sound whose section gives no pitch, or a pitch key without its
+// value, plays at the file's own pitch rather than at 0.
+TEST_F(SoundSetsTest, AFireSoundWithoutItsPitchesPlaysAtItsOwnPitch) {
+    for (const char* pitches : {"", "\tLowerPitch\n", "\tLowerPitch 1.0\n\tUpperPitch\n"}) {
+        SCOPED_TRACE(pitches);
+        folder.Write("kestrane/attributes/gunsounds.txt",
+                     std::string("VERSION 1.0\nKN_GunSounds\n{\n\tVariations 1\n"
+                                 "\tFireSound \"sounds\\weapons\\fire.wav\"\n\tVolumeScale 1.0\n"
+                                 "\tInnerDistance 2.0\n\tOuterDistance 200.0\n") +
+                         pitches + "}\n");
+        KnSound_LoadGunSounds(1);
+        const GunSoundRecord::Fire& fire = WeaponSounds::s_pGuns[0].m_Fire[0];
+        EXPECT_FALSE(fire.m_RandomPitch);
+        EXPECT_EQ(fire.m_LowerPitch, 1.0f);
+        EXPECT_EQ(fire.m_UpperPitch, 1.0f);
+        FreeSlots();
+        KnSound_PlayGunSound(0, -1, nullptr, true);
+        Flush();
+        const auto playing = Playing(true);
+        ASSERT_EQ(playing.size(), 1u);
+        const sndsys::SampleView& shot = playing[0];
+        SndWavInfo info;
+        ASSERT_EQ(AIL_WAV_info(shot.image, &info), 1);
+        EXPECT_EQ(shot.rate, static_cast<int32_t>(info.rate));
+    }
 }
 
 TEST_F(SoundSetsTest, ShellCasingsPlayTheRowsShellSetAndGrenadesKeepTheirOwn) {
