@@ -39,6 +39,9 @@ public:
     int32_t OnNotify(int32_t code, intptr_t argument) override;
     void Update(const Rect& rect) override;
     void FillList();
+    // The world is left: the rows are read again at the next frame, on the
+    // next world's clock.
+    void OnWorldLeft() { m_NextRefresh = 0.0f; }
 
     PushButton* GetButton() const;
     ListBox* GetList() const;

@@ -200,6 +200,7 @@ int32_t VotePanel::OnNotify(int32_t code, intptr_t argument) {
             const int32_t row = notice->value;
             if (row >= 0 && row < RowCount() && IsSelectable(row)) {
                 m_Selection = row;
+                OnSelected(row);
                 if (PushButton* ok = GetOkButton()) ok->SetFlags(WIDGET_ENABLED, 0);
                 if (!alive.Get()) return 1;
             }
@@ -211,7 +212,7 @@ int32_t VotePanel::OnNotify(int32_t code, intptr_t argument) {
 }
 
 void VotePanel::OnAccept() {
-    if (m_Selection < 0) return;
+    if (m_Selection < 0 || !SelectionHolds()) return;
     const uint8_t byte = static_cast<uint8_t>(m_Selection);
     SendVote(VoteMessageId(), &byte);
 }
@@ -241,6 +242,17 @@ const char* KickVotePanel::RowText(int32_t row) const {
 }
 uint8_t KickVotePanel::VoteMessageId() const { return MID_VOTE_KICK; }
 
+// The index alone would name whoever took it after the player selected left.
+void KickVotePanel::OnSelected(int32_t row) {
+    const OtherPlayerClient* other = LivePlayer(row);
+    m_SelectedModel = other ? other->GetEngineObject() : nullptr;
+}
+
+bool KickVotePanel::SelectionHolds() const {
+    const OtherPlayerClient* other = LivePlayer(m_Selection);
+    return other && other->GetEngineObject() == m_SelectedModel;
+}
+
 // The refresh time of an earlier opening may lie far ahead: the clock of a
 // game on another server starts again from 0.
 void KickVotePanel::OnOpen() {
@@ -251,7 +263,7 @@ void KickVotePanel::OnOpen() {
 void KickVotePanel::Update(const Rect&) {
     const float now = Now();
     if (now < m_NextRefresh) return;
-    if (m_Selection >= 0 && !LivePlayer(m_Selection)) Deselect();
+    if (m_Selection >= 0 && !SelectionHolds()) Deselect();
     FillList();
     m_NextRefresh = now + kRefreshSeconds;
 }

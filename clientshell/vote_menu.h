@@ -57,6 +57,10 @@ protected:
     virtual bool IsSelectable(int32_t row) const = 0;
     virtual const char* RowText(int32_t row) const = 0;
     virtual uint8_t VoteMessageId() const = 0;
+    // The row was made the selection.
+    virtual void OnSelected(int32_t /*row*/) {}
+    // Whether the selection may still be voted on.
+    virtual bool SelectionHolds() const { return true; }
     void Deselect();
 
     WidgetWatch m_Ok;
@@ -88,7 +92,8 @@ public:
     explicit KickVotePanel(Widget* parent, int32_t commandId = -1);
     // Refreshes from its first frame.
     void OnOpen() override;
-    // A selected player who left is deselected; the rows are written again.
+    // A selected player who left, or whose index another player now holds,
+    // is deselected; the rows are written again.
     void Update(const Rect& rect) override;
     // The world is left: the next level hands the indices out anew, so the
     // selection is dropped and the rows are read again at the next frame.
@@ -99,9 +104,13 @@ protected:
     bool IsSelectable(int32_t row) const override;
     const char* RowText(int32_t row) const override;
     uint8_t VoteMessageId() const override;
+    void OnSelected(int32_t row) override;
+    // The selected index still shows the character selected (by its model).
+    bool SelectionHolds() const override;
 
 private:
     float m_NextRefresh = 0.0f;
+    ObjectHandle m_SelectedModel = nullptr;
 };
 
 // The names of the server's maps, in the order the server sent them.

@@ -12,6 +12,7 @@
 #include "clientshell/client_objectives.h"
 #include "clientshell/client_records.h"
 #include "clientshell/client_rotators.h"
+#include "clientshell/console_programs.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui.h"
@@ -623,6 +624,8 @@ void GameClientShell::OnExitWorld() {
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();
     VoteMenu::EndWorldVote();
+    // A player list left open must not wait for this world's time on the next one's clock.
+    if (g_pPlayerInfoWindow) g_pPlayerInfoWindow->OnWorldLeft();
     // Nor any other numbered menu (a radio menu, the vote call): left open, it
     // kept the digit keys masked and came back with the next world's HUD.
     if (g_pChoicePopup && g_pChoicePopup->GetMenu()) g_pChoicePopup->Close(-1);

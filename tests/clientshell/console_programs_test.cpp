@@ -322,6 +322,42 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesOnTheNextServer) {
     window.Close(1);
 }
 
+// Left open over a level change, the window lists the next level's players
+// from its first frame, whether the clock goes on or starts again.
+TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesAfterALevelChange) {
+    ASSERT_NE(g_pPlayerInfoWindow, nullptr);
+    PlayerInfoWindow& window = *g_pPlayerInfoWindow;
+    ListBox& list = *window.GetList();
+    auto row = [&](int32_t i) {
+        const ListCell* cell = list.GetRow(i);
+        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
+    };
+    for (const float nextClock : {5000.1f, 1.0f}) {
+        SCOPED_TRACE(nextClock);
+        OtherPlayerClient* three = shell->AssignOtherPlayer(3);
+        three->SetName("Left");
+        three->SetClientId(3);
+        three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        core().SetTime(5000.0f);
+        engine.RunConsoleString("playerinfo");
+        Frame();
+        ASSERT_NE(row(3).find("Left"), std::string::npos);
+        shell->OnExitWorld();
+        ASSERT_TRUE(window.IsVisible());
+        core().SetTime(nextClock);
+        three = shell->AssignOtherPlayer(4);
+        three->SetName("Next");
+        three->SetClientId(4);
+        three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        Frame();
+        EXPECT_EQ(row(3), "");
+        EXPECT_NE(row(4).find("Next"), std::string::npos);
+        window.Close(1);
+        shell->ReleaseOtherPlayer(4);
+        shell->GetOtherPlayer(4)->SetModelObject(nullptr);
+    }
+}
+
 // "playerinfo" run again while the window is open leaves it as it is: the
 // focus it took is given back when it closes.
 TEST_F(ConsoleProgramsTest, PlayerInfoRunTwiceGivesTheFocusBack) {

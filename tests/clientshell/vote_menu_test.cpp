@@ -292,6 +292,44 @@ TEST_F(VoteTest, KickPanelDropsAPlayerWhoLeftWithinAQuarterSecond) {
     EXPECT_TRUE(Sent().empty());
 }
 
+// A player who leaves frees his index for the next to join: the selection
+// follows the player selected, not the index, both at the refresh and when OK
+// is pressed before it.
+TEST_F(VoteTest, KickPanelSelectionFollowsThePlayerNotTheIndex) {
+    struct Case {
+        const char* name;
+        bool replaced;     // Three left and Other took index 3
+        float okAt;        // when OK is pressed
+        int32_t selection; // just before OK
+        std::vector<std::vector<uint8_t>> sent;
+    };
+    const Case cases[] = {
+        {"the same player, refreshed", false, 100.3f, 3, {{MID_VOTE_KICK, 3}}},
+        {"another player at the index, refreshed", true, 100.3f, -1, {}},
+        {"another player at the index, OK before the refresh", true, 100.1f, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(100.0f);
+        engine.ClearClientMessages();
+        OtherPlayerClient* three = Player(3, "Three");
+        KickPanel().Open();
+        Frame();
+        List(KickPanel(), LIST_ROW_CLICKED, 3);
+        ASSERT_EQ(KickPanel().GetSelection(), 3);
+        if (c.replaced) {
+            three->SetModelObject(nullptr);
+            Player(3, "Other");
+        }
+        core().SetTime(c.okAt);
+        Frame();
+        EXPECT_EQ(KickPanel().GetSelection(), c.selection);
+        EXPECT_EQ(OkEnabled(KickPanel()), c.selection >= 0);
+        KickPanel().Close(0);
+        EXPECT_EQ(Sent(), c.sent);
+    }
+}
+
 // The players of the next level are handed their indices anew: a kick panel
 // left open over a level change must not vote against whoever holds the
 // selected index there, whether the clock goes on or starts again.
