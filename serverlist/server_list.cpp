@@ -506,6 +506,9 @@ void QueryStep(SdkServerList* list) {
         slot.server = server;
         slot.target = os::SocketAddress{server->address, server->port};
         slot.sendTime = now;
+        // Each query is timed afresh: a server a listing or LAN search asks
+        // again keeps no ping (nor players) of an earlier answer.
+        server->ping = kNoPing;
         // Bound to its server, the slot hears no one else.
         slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];

@@ -579,6 +579,30 @@ TEST_F(ServerListLoop, AnAnswerAgainForgetsThePlayersWhoLeft) {
     }
 }
 
+// Servers the list already holds when a search starts are asked again with
+// the others: each new answer is timed afresh and lists the players now there.
+TEST_F(ServerListLoop, ASearchOverKnownServersTimesTheirAnswersAfresh) {
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    server.reply = {"\\hostname\\Host\\numplayers\\2\\player_0\\Ann\\player_1\\Bob\\final\\"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus), kSdkNoError);
+    Drive([&] { server.Pump(); }, 40, 20);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    ASSERT_EQ(seen.answers[0].ping, 40);
+
+    server.reply = {"\\numplayers\\1\\player_1\\Bob\\final\\"};
+    ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
+    const Run run = Drive([&] { server.Pump(); }, 10, 400);
+    EXPECT_TRUE(run.ended);
+    ASSERT_EQ(SdkServerList_Count(list), 1);
+    ASSERT_EQ(seen.answers.size(), 2u);
+    EXPECT_EQ(seen.answers[1].ping, 10);
+    SdkServer* found = SdkServerList_GetServer(list, 0);
+    EXPECT_EQ(SdkServer_GetPing(found), 10);
+    EXPECT_STREQ(SdkServer_GetPlayerValue(found, 0, "player", "?"), "?");
+    EXPECT_STREQ(SdkServer_GetPlayerValue(found, 1, "player", "?"), "Bob");
+}
+
 // A server that answers one query twice: the copy still waiting when the
 // slot asks it the next query is not taken for the new answer.
 TEST_F(ServerListLoop, AnAnswerSentTwiceIsNotTakenForTheNextQuery) {
