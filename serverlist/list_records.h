@@ -19,7 +19,8 @@ using ListRecordFn = void (*)(uint32_t address, uint16_t port, void* user);
 // after it are ignored and the tail emptied).
 bool ParseListRecords(ListTail& tail, const uint8_t* bytes, int32_t length, ListRecordFn record, void* user);
 
-// The case-blind text hash of the list's tables: h = tolower(c) - h * 1664117991.
+// The case-blind text hash: h = tolower(c) - h * 1664117991. Texts that share
+// its value are easy to make, so the list's own tables do not rely on it.
 uint32_t SDK_HashStringNoCase(const char* text, uint32_t buckets);
 
 // Bytes of text the list keeps interned (for checks of its cap).

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,7 +33,6 @@ constexpr int32_t kListBufferSize = 2048;
 constexpr int32_t kDatagramSize = 1500;
 constexpr uint16_t kNoPing = 9999;
 constexpr int32_t kMaxParallel = 64;
-constexpr uint32_t kTextBuckets = 500;
 constexpr int32_t kBlockingStepMs = 10;
 constexpr int32_t kBlockingMaxSteps = 400;
 constexpr int32_t kStaleDatagrams = 64;  // dropped from a slot's socket before its next query
@@ -53,19 +54,26 @@ bool Listable(uint32_t address, uint16_t port) {
     return true;
 }
 
-// Case-blind interned texts, owned by the list.
+// Interned texts, owned by the list. Two indexes on hashed sets: one on the
+// exact text (values) and one on the text without regard to case (keys, the
+// first copy of each). A lookup costs the same however many texts the
+// answers brought: texts made to share a value of the case-blind text hash
+// cannot make it scan them all.
 class TextTable {
 public:
-    TextTable() : m_buckets(kTextBuckets) {}
+    TextTable() = default;
     ~TextTable() { Clear(); }
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
     // The first copy equal without regard to case (keys), or equal exactly.
     const char* Find(const char* text, bool exact = false) const {
-        for (const char* entry : m_buckets[SDK_HashStringNoCase(text, kTextBuckets)])
-            if ((exact ? std::strcmp(entry, text) : strcasecmp(entry, text)) == 0) return entry;
-        return nullptr;
+        if (exact) {
+            auto found = m_exact.find(text);
+            return found == m_exact.end() ? nullptr : *found;
+        }
+        auto found = m_folded.find(text);
+        return found == m_folded.end() ? nullptr : *found;
     }
     // The kept copy; null once the cap would be passed. Values are kept
     // exactly, so that a name is shown in the case its server gave it.
@@ -75,21 +83,44 @@ public:
         if (m_bytes + static_cast<int64_t>(length) + 1 > cap) return nullptr;
         char* copy = new char[length + 1];
         std::memcpy(copy, text, length + 1);
-        m_buckets[SDK_HashStringNoCase(text, kTextBuckets)].push_back(copy);
+        m_exact.insert(copy);
+        m_folded.insert(copy);  // kept only as the first of its case-blind equals
         m_bytes += static_cast<int64_t>(length) + 1;
         return copy;
     }
     void Clear() {
-        for (auto& bucket : m_buckets) {
-            for (char* entry : bucket) delete[] entry;
-            bucket.clear();
-        }
+        m_folded.clear();
+        for (const char* entry : m_exact) delete[] entry;
+        m_exact.clear();
         m_bytes = 0;
     }
     int64_t Bytes() const { return m_bytes; }
 
 private:
-    std::vector<std::vector<char*>> m_buckets;
+    struct ExactHash {
+        size_t operator()(const char* text) const { return std::hash<std::string_view>{}(text); }
+    };
+    struct ExactEqual {
+        bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
+    };
+    static unsigned char Fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+    struct FoldedHash {
+        size_t operator()(const char* text) const {
+            std::string folded(text);
+            for (char& c : folded) c = static_cast<char>(Fold(c));
+            return std::hash<std::string>{}(folded);
+        }
+    };
+    struct FoldedEqual {
+        bool operator()(const char* a, const char* b) const {
+            for (;; ++a, ++b) {
+                if (Fold(*a) != Fold(*b)) return false;
+                if (!*a) return true;
+            }
+        }
+    };
+    std::unordered_set<const char*, ExactHash, ExactEqual> m_exact;  // owns every copy
+    std::unordered_set<const char*, FoldedHash, FoldedEqual> m_folded;
     int64_t m_bytes = 0;
 };
 
@@ -506,6 +537,9 @@ void QueryStep(SdkServerList* list) {
         slot.server = server;
         slot.target = os::SocketAddress{server->address, server->port};
         slot.sendTime = now;
+        // Each query is timed afresh: a server a listing or LAN search asks
+        // again keeps no ping (nor players) of an earlier answer.
+        server->ping = kNoPing;
         // Bound to its server, the slot hears no one else.
         slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];

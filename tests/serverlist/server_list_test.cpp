@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -579,6 +580,30 @@ TEST_F(ServerListLoop, AnAnswerAgainForgetsThePlayersWhoLeft) {
     }
 }
 
+// Servers the list already holds when a search starts are asked again with
+// the others: each new answer is timed afresh and lists the players now there.
+TEST_F(ServerListLoop, ASearchOverKnownServersTimesTheirAnswersAfresh) {
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    server.reply = {"\\hostname\\Host\\numplayers\\2\\player_0\\Ann\\player_1\\Bob\\final\\"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus), kSdkNoError);
+    Drive([&] { server.Pump(); }, 40, 20);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    ASSERT_EQ(seen.answers[0].ping, 40);
+
+    server.reply = {"\\numplayers\\1\\player_1\\Bob\\final\\"};
+    ASSERT_EQ(SdkServerList_SearchLAN(list, port, port, 1), kSdkNoError);
+    const Run run = Drive([&] { server.Pump(); }, 10, 400);
+    EXPECT_TRUE(run.ended);
+    ASSERT_EQ(SdkServerList_Count(list), 1);
+    ASSERT_EQ(seen.answers.size(), 2u);
+    EXPECT_EQ(seen.answers[1].ping, 10);
+    SdkServer* found = SdkServerList_GetServer(list, 0);
+    EXPECT_EQ(SdkServer_GetPing(found), 10);
+    EXPECT_STREQ(SdkServer_GetPlayerValue(found, 0, "player", "?"), "?");
+    EXPECT_STREQ(SdkServer_GetPlayerValue(found, 1, "player", "?"), "Bob");
+}
+
 // A server that answers one query twice: the copy still waiting when the
 // slot asks it the next query is not taken for the new answer.
 TEST_F(ServerListLoop, AnAnswerSentTwiceIsNotTakenForTheNextQuery) {
@@ -836,6 +861,54 @@ TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
     EXPECT_STREQ(SdkServer_GetStringValue(found, "k255", "?"), "v");
     EXPECT_STREQ(SdkServer_GetStringValue(found, "k256", "?"), "?");
     EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
+}
+
+// Answers full of texts that share one bucket of the case-blind text hash in
+// 500 (as a hostile server can send them): filing the last of them costs a
+// step no more than filing the first did.
+TEST_F(ServerListLoop, TextsSharingOneHashBucketKeepStepsShort) {
+    constexpr uint32_t kBuckets = 500, kBucket = 7;
+    constexpr size_t kTexts = 100000;
+    std::vector<std::string> texts;
+    const std::string_view tail = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (uint32_t i = 0; texts.size() < kTexts; ++i) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof(prefix), "%08x", i);
+        const uint32_t h = SDK_HashStringNoCase(prefix, 0);
+        for (const char a : tail)
+            for (const char b : tail) {
+                const uint32_t ha = static_cast<uint32_t>(a) - h * 1664117991u;
+                if ((static_cast<uint32_t>(b) - ha * 1664117991u) % kBuckets == kBucket)
+                    texts.push_back(std::string(prefix) + a + b);
+            }
+    }
+    ASSERT_EQ(SDK_HashStringNoCase(texts.back().c_str(), kBuckets), kBucket);
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    std::vector<double> stepCpu;  // the longest step of each answer
+    for (size_t next = 0; next + 1 < texts.size();) {
+        // Key and value pairs, so that the end mark stays a key.
+        std::string reply;
+        for (; reply.size() < 1300 && next + 1 < texts.size(); next += 2)
+            reply += "\\" + texts[next] + "\\" + texts[next + 1];
+        server.reply = {reply + "\\final\\"};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus), kSdkNoError);
+        const Run run = Drive([&] { server.Pump(); }, 10, 10);
+        ASSERT_TRUE(run.ended);
+        stepCpu.push_back(run.longestThinkCpuMs);
+    }
+    ASSERT_EQ(seen.answers.size(), stepCpu.size());
+    ASSERT_GT(stepCpu.size(), 100u);
+    // The middle of the first and of the last 50: a step now and then that
+    // grows a table is no matter.
+    auto middle = [](std::vector<double> steps) {
+        std::nth_element(steps.begin(), steps.begin() + 25, steps.end());
+        return steps[25];
+    };
+    const double first = middle({stepCpu.begin(), stepCpu.begin() + 50});
+    const double last = middle({stepCpu.end() - 50, stepCpu.end()});
+    EXPECT_LT(last, first * 4 + 1.0) << "first " << first;
+    EXPECT_STREQ(SdkServer_GetStringValue(SdkServerList_GetServer(list, 0), texts[0].c_str(), "?"), texts[1].c_str());
 }
 
 // Whether the list still asks a server: queued, then in a slot, and no longer
