@@ -74,6 +74,12 @@ ObjectHandle ResolveObjective(const char* name, bool npc) {
     return nullptr;
 }
 
+// A waypoint's objective link as text ("" for none).
+std::string LinkOf(const aiWayPoint& wayPoint) {
+    const char* link = wayPoint.ObjectiveLink();
+    return link ? link : "";
+}
+
 // The 32-bit word a handle leaves in the file.
 uint32_t HandleWord(const void* handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }
 
@@ -496,7 +502,8 @@ bool aiPathCache::ComputePaths() {
             record.m_WaitTime = wayPoint->m_WaitTime;
             const int32_t linked = TeamIdOfName(wayPoint->TeamLink());
             record.m_Team = linked >= 0 ? linked : (teams > 0 ? teamIds[0] : -2);
-            record.m_hObjective = ResolveObjective(wayPoint->ObjectiveLink(), kind == CHECKPOINT_NPC);
+            record.m_ObjectiveLink = LinkOf(*wayPoint);
+            record.m_hObjective = ResolveObjective(record.m_ObjectiveLink.c_str(), kind == CHECKPOINT_NPC);
             record.m_ObjectiveWord = HandleWord(record.m_hObjective);
             list[filled[kind]++] = record;
             // Without a team link every other team gets its copy.
@@ -609,6 +616,7 @@ void aiPathCache::BuildGraph() {
                 if (name) m_NameHandles.push_back(name);
             }
             for (size_t r = first; r < first + count; ++r) {
+                list[r].m_ObjectiveLink = LinkOf(*wayPoint);
                 list[r].m_hObjective = objective;
                 list[r].m_ObjectiveWord = HandleWord(objective);
                 if (kind == CHECKPOINT_SNIPER_NEST) continue;
@@ -617,6 +625,18 @@ void aiPathCache::BuildGraph() {
             }
         }
         g_pEngine->RemoveObject(object);
+    }
+
+    // Records whose waypoint the walk no longer meets (gone since an earlier
+    // level start) find their objective again by its link: the objective of
+    // the last start may have been made anew, and its handle would name nothing.
+    for (int32_t kind = 0; kind < kCheckpointKindCount; ++kind) {
+        std::vector<CheckpointRecord>& list = m_Records[kind];
+        for (size_t r = std::min(reached[kind], list.size()); r < list.size(); ++r) {
+            if (list[r].m_ObjectiveLink.empty()) continue;
+            list[r].m_hObjective = ResolveObjective(list[r].m_ObjectiveLink.c_str(), kind == CHECKPOINT_NPC);
+            list[r].m_ObjectiveWord = HandleWord(list[r].m_hObjective);
+        }
     }
 
     // Names no record holds any more go; those of records left alone stay.

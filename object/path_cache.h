@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "object/path_tables.h"
@@ -34,6 +35,10 @@ struct CheckpointRecord {
     uint32_t m_NameWord = 0;       // the file's name field (not in sniper nests)
     ObjectHandle m_hObjective = nullptr;
     StringHandle m_hName = nullptr;  // the waypoint's name; sniper nests have none
+    // The waypoint's objective link: the objective is found again by it at a
+    // level start that meets the waypoint no more (a round restart makes the
+    // objectives anew). Not in the file.
+    std::string m_ObjectiveLink;
 };
 
 // A route record, carried as the file holds it: nothing makes or reads them.

@@ -693,6 +693,51 @@ TEST_F(PathCacheTest, WaypointsMadeAgainKeepTheStringCount) {
     }
 }
 
+// A round restart makes the level's objectives again (new objects), while the
+// waypoints went at the first level start: the records follow the objectives
+// by their link names, so the checkpoints of an objective are still chosen.
+ClassDefinition g_RoundObjectiveClass = MakeClassDefinition<kntest::LevelObjective>(
+    "RoundObjective", &kntest::g_LevelObjectiveClass, 0x10, kntest::g_LevelNoProps);
+
+TEST_F(PathCacheTest, CheckpointsFollowTheirObjectivesMadeAgainAtARoundRestart) {
+    ClassDefinition* classes[] = {&g_RoundObjectiveClass};
+    engine.RegisterClasses(classes, 1);
+    Start({TeamObject(0, "Red"), Named("RoundObjective", "Obj1"), Named("Sector", "SectorA"),
+           Checkpoint("linked", "0 0 0", "BotCheckPoint", "Red", "Obj1"),
+           Checkpoint("npcLinked", "150 0 0", "NPCCheckPoint", "Red", "Obj1"),
+           Checkpoint("npcSector", "300 0 0", "NPCCheckPoint", "Red", "SectorA"),
+           Checkpoint("nest", "450 0 0", "SpiperNest", "Red", "Obj1"), WayPoint("plain", "600 0 0")},
+          kGameTypeMultiplayer, "worlds/rounds");
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    ObjectHandle sector = nullptr;
+    for (ObjectHandle o = engine.GetNextInactiveObject(nullptr); o; o = engine.GetNextInactiveObject(o))
+        if (engine.GetObjectClass(o) == engine.GetClass("Sector")) sector = o;
+    ASSERT_NE(sector, nullptr);
+    ObjectHandle before = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) m_shell->RestartRound();
+        const ObjectHandle objective = Find("Obj1");
+        ASSERT_NE(objective, nullptr);
+        if (round > 0) {
+            ASSERT_NE(objective, before) << "the objective is made again";
+        }
+        before = objective;
+        EXPECT_EQ(CountOfClass("aiWayPoint"), 0);
+        EXPECT_EQ(graph->Records(CHECKPOINT_BOT)[0].m_hObjective, objective);
+        EXPECT_EQ(graph->Records(CHECKPOINT_NPC)[0].m_hObjective, objective);
+        EXPECT_EQ(graph->Records(CHECKPOINT_NPC)[1].m_hObjective, sector);
+        EXPECT_EQ(graph->Records(CHECKPOINT_SNIPER_NEST)[0].m_hObjective, objective);
+        const int32_t team = graph->Records(CHECKPOINT_BOT)[0].m_Team;
+        float wait = -1.0f;
+        EXPECT_EQ(graph->PickBotCheckpoint(team, objective, &wait, nullptr), 0);
+        EXPECT_EQ(graph->PickSniperNest(team, objective, &wait, nullptr), 3);
+        EXPECT_EQ(graph->FindNpcCheckpointOfObject(objective, &wait, nullptr), 1);
+        EXPECT_STREQ(engine.GetHStringText(graph->Records(CHECKPOINT_NPC)[0].m_hName), "npcLinked");
+    }
+}
+
 // A file read for a world that has since grown more checkpoints: the walk
 // stops at the records the file has.
 TEST_F(PathCacheTest, LevelStartStaysWithinTheRecordsItHas) {
