@@ -181,6 +181,9 @@ int32_t EquipSelector::OnKeyDown(int32_t key) {
     const int32_t slot = key - '1';
     const int32_t segment = SegmentOfSlot(slot);
     if (IsSegmentClosed(segment)) return 0;
+    // A held digit's repeats pick nothing: after the panel's buy they would
+    // pick a slot and then buy in it.
+    if (WidgetManager::IsKeyRepeat()) return 1;
     NotifyParent(0, slot);
     m_SelectedSegment = static_cast<uint8_t>(segment);
     SetActive(0);
@@ -424,6 +427,8 @@ void EquipItemPanel::SetActive(int32_t on) {
 int32_t EquipItemPanel::OnKeyDown(int32_t key) {
     EquipItemList* list = Shown();
     if (!m_KeyboardActive || !list || !IsVisible() || key < '0' || key > '9') return 0;
+    // The repeats of the digit that picked the slot buy nothing.
+    if (WidgetManager::IsKeyRepeat()) return 1;
     list->ClickRow(key - '0');
     if (m_pSelector && m_pSelector->m_KeyboardActive) {
         m_pSelector->SetActive(0);

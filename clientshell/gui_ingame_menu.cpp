@@ -394,8 +394,10 @@ int32_t InGameMenu::OnCommandOn(int32_t command) {
     return 1;
 }
 
+// A held key's repeats are taken but are not presses: one press, one page.
 int32_t InGameMenu::OnKeyDown(int32_t key) {
     if (key != kKeyEnter && key != kKeyBackspace) return 0;
+    if (WidgetManager::IsKeyRepeat()) return 1;
     Navigate(key == kKeyEnter);
     return 1;
 }

@@ -290,7 +290,11 @@ void MainMenuScreen::Update(const Rect&) {
     }
 }
 
+// The repeats of a key held since the screen before (the in-game menu's way
+// back, the title screen) do not go on: they are taken and do nothing.
 int32_t MainMenuScreen::OnKeyDown(int32_t virtualKey) {
+    if (WidgetManager::IsKeyRepeat() && (virtualKey == kBackspace || (virtualKey == kEnter && g_pEngine->IsConnected())))
+        return 1;
     if (virtualKey == kEnter) {
         if (!g_pEngine->IsConnected()) return 0;
         GUI_ShowInGame();

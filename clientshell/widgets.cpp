@@ -40,6 +40,7 @@ WidgetManager* g_pManager = nullptr;
 os::WindowHandle g_Window = nullptr;
 intptr_t g_PrevProc = 0;
 Widget* g_KeyDownFocus = nullptr;
+uintptr_t g_KeyDownKey = 0;  // the key of the last press (not a repeat)
 bool g_KeyDownRepeat = false;
 constexpr intptr_t kKeyWasDownBit = intptr_t{1} << 30;
 
@@ -393,6 +394,7 @@ void WidgetManager::ResetModuleState() {
     g_KeyDownRepeat = false;
     g_PrevProc = 0;
     g_KeyDownFocus = nullptr;
+    g_KeyDownKey = 0;
 }
 
 void WidgetManager::Update() {
@@ -563,8 +565,14 @@ int32_t WidgetManager::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
                 code = (static_cast<uint16_t>(windows.GetAsyncKeyState(os::VK_LSHIFT)) & 0x8000) ? 0xA0 : 0xA1;
             else if (code == 17)
                 code = (static_cast<uint16_t>(windows.GetAsyncKeyState(os::VK_LCONTROL)) & 0x8000) ? 0xA2 : 0xA3;
-            g_KeyDownFocus = m_Focus;
             g_KeyDownRepeat = (lParam & kKeyWasDownBit) != 0;
+            // A held key types where its press went: when the press moved the
+            // focus (opened the chat line, closed a box), its repeats type
+            // into neither the new focus nor what lies under it.
+            if (!g_KeyDownRepeat || wParam != g_KeyDownKey) {
+                g_KeyDownFocus = m_Focus;
+                g_KeyDownKey = wParam;
+            }
             const int32_t taken = RouteInput(RouteKind::KeyDown, code, 0);
             g_KeyDownRepeat = false;
             return taken;

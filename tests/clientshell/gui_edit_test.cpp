@@ -443,6 +443,38 @@ TEST_F(PromptTest, EnterSendsAndClosing) {
     }
 }
 
+// The chat key held past the keyboard's repeat delay: the prompt its press
+// opened takes none of its repeats (the line once filled with the key's
+// letter); a key pressed in the line types each repeat, and so does a held
+// Backspace.
+TEST_F(PromptTest, TheHeldKeyThatOpenedThePromptTypesNothing) {
+    constexpr intptr_t kWasDown = intptr_t{1} << 30;
+    const auto send = [](uint32_t message, int32_t code, bool repeat) {
+        os::DefaultWindows().SendMessageA(message, static_cast<uintptr_t>(code), repeat ? kWasDown | 1 : 1);
+    };
+    const auto repeats = [&send](int32_t key, int32_t character, int count) {
+        for (int i = 0; i < count; ++i) {
+            send(os::WM_KEYDOWN, key, true);
+            send(os::WM_CHAR, character, true);
+        }
+    };
+    // The chat key: its press goes to the game, whose command opens the prompt.
+    send(os::WM_KEYDOWN, 'Y', false);
+    prompt->Invoke(0);
+    send(os::WM_CHAR, 'y', false);
+    repeats('Y', 'y', 4);
+    EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+    send(os::WM_KEYDOWN, 'A', false);
+    send(os::WM_CHAR, 'a', false);
+    repeats('A', 'a', 2);
+    EXPECT_STREQ(prompt->GetLine()->m_Text, "aaa");
+    send(os::WM_KEYDOWN, 8, false);
+    send(os::WM_CHAR, 8, false);
+    repeats(8, 8, 1);
+    EXPECT_STREQ(prompt->GetLine()->m_Text, "a");
+    EXPECT_TRUE(Open());
+}
+
 // A click elsewhere takes the focus from the line: the prompt closes, keeps
 // its text unsent, and the input mode is synchronised.
 TEST_F(PromptTest, LosingTheFocusClosesThePrompt) {

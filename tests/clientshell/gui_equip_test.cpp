@@ -603,6 +603,37 @@ TEST_F(EquipPageTest, NumberKeysPassTheKeyboardBackAndForth) {
     EXPECT_EQ(panel.OnKeyDown('1'), 0) << "the panel is no longer active";
 }
 
+// A digit held past the keyboard's repeat delay: its press picks the slot (or
+// buys the row) and hands the keyboard over; the repeats buy nothing in the
+// list it opened and pick no slot after a buy. They bought, again and again.
+TEST_F(EquipPageTest, AHeldDigitPicksOrBuysOnce) {
+    Open(1, 5000, 255);
+    EquipSelector& dial = *page->m_pSelector;
+    EquipItemPanel& panel = *page->m_pItemPanel;
+    g_pInGameMenu->Show();
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
+    dial.SetActive(1);
+    WidgetManager::Get()->SetFocus(&dial);
+    const auto key = [](bool repeat) {
+        return os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, '1', repeat ? (intptr_t{1} << 30) | 1 : 1);
+    };
+    const std::vector<Wire> bought = {{MID_BUY_ITEM, 128, {1, 0, 12, 0}}};
+    key(false);
+    ASSERT_EQ(panel.m_KeyboardActive, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(key(true), 1) << "taken";
+    EXPECT_TRUE(Purchases().empty());
+    EXPECT_EQ(panel.m_KeyboardActive, 1);
+    key(false);
+    EXPECT_EQ(Purchases(), bought);
+    ASSERT_EQ(dial.m_KeyboardActive, 1);
+    page->SelectSlot(3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(key(true), 1) << "taken";
+    EXPECT_EQ(page->m_CurrentSlot, 3);
+    EXPECT_EQ(dial.m_KeyboardActive, 1);
+    EXPECT_EQ(Purchases(), bought);
+}
+
 // Each list's rows by ascending price; the equipment list of most
 // specialties shows the items that are not for sale apart.
 TEST_F(EquipPageTest, ListsByPrice) {

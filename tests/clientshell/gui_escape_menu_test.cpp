@@ -120,6 +120,23 @@ TEST_F(EscapeMenuTest, NumberKeysRunTheirRowsAction) {
     }
 }
 
+// Escape held past the keyboard's repeat delay: its press opens the menu (or
+// closes it) and the repeats leave it so; they flipped it open and shut.
+TEST_F(EscapeMenuTest, AHeldEscapeOpensOrClosesTheMenuOnce) {
+    engine.SetConnected(false);
+    GUI_SetScreen(kScreenMainMenu);
+    GUI_ShowFrontEnd();
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "opened" : "closed");
+        Char(27);
+        for (int i = 0; i < 3; ++i) {
+            windows().SendMessageA(os::WM_KEYDOWN, 27, (intptr_t{1} << 30) | 1);
+            windows().SendMessageA(os::WM_CHAR, 27, (intptr_t{1} << 30) | 1);
+            EXPECT_EQ(Menu().IsOpen(), open);
+        }
+    }
+}
+
 TEST_F(EscapeMenuTest, QuitOpensTheExitConfirmationTwoFramesLater) {
     OpenIn(false, false);
     Char('4');

@@ -551,6 +551,28 @@ TEST_F(FrontEndTest, MainMenuKeysBackAndQuit) {
     }
 }
 
+// The repeats of a key held on from the screen before (the in-game menu's
+// way back, the title screen) leave the main menu where it is: Backspace
+// held went on to the title screen, Enter held back into the game.
+TEST_F(FrontEndTest, AHeldKeyDoesNotLeaveTheMainMenu) {
+    const auto repeat = [](int32_t key) {
+        return windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), (intptr_t{1} << 30) | 1);
+    };
+    engine.SetConnected(true);
+    GUI_ShowFrontEnd();
+    GUI_SetScreen(kScreenMainMenu);
+    for (const int32_t key : {kBackspace, kEnter}) {
+        SCOPED_TRACE(key);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(repeat(key), 1) << "taken";
+        EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
+        EXPECT_EQ(GUI_IsFrontEndActive(), 1);
+    }
+    engine.SetConnected(false);
+    EXPECT_EQ(repeat(kEnter), 0) << "not connected: not taken, as a press";
+    windows().SendMessageA(os::WM_KEYDOWN, kBackspace, 1);
+    EXPECT_EQ(GUI_GetScreen(), kScreenTitle);
+}
+
 // The game modes hold single player and multiplayer; the browser's mode
 // buttons show while the browser does and switch its mode.
 TEST_F(FrontEndTest, MainMenuFoldersAndTheBrowserButtons) {

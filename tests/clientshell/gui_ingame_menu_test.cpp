@@ -27,7 +27,7 @@ struct SentRequest {
 };
 std::ostream& operator<<(std::ostream& out, const SentRequest& s) { return out << int(s.id) << ":" << s.value; }
 
-// Steps: F Enter, B Backspace, > and < the bar's buttons clicked, 1-7 digit keys,
+// Steps: F Enter, B Backspace, r and b their repeats (the key held), > and < the bar's buttons clicked, 1-7 digit keys,
 // g GotoPage(current + 1), e the message box answered, A and a the team answer accepted and refused (the
 // server's team message first), U the team answer accepted alone, S and s the specialty answer accepted (its
 // specialty report first) and refused, h the HUD's specialty menu asking for 3, Y the menu's answer alone, z and n the shell's reset with 0 and
@@ -80,6 +80,10 @@ protected:
         if (!(menu->GetFlags() & WIDGET_VISIBLE)) menu->SetFlags(WIDGET_VISIBLE | WIDGET_ENABLED, 0);
         menu->SetRect(Rect{0, 0, g_GuiCanvas.screenWidth, g_GuiCanvas.screenHeight});
     }
+    // The keyboard's repeat of a key held down: the was-down bit, no key-up.
+    void Repeat(int32_t key) {
+        os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), (intptr_t{1} << 30) | 1);
+    }
     void Key(int32_t key) {
         os::DefaultWindows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
         os::DefaultWindows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
@@ -101,6 +105,8 @@ protected:
         switch (step) {
         case 'F': Key(13); break;
         case 'B': Key(8); break;
+        case 'r': Repeat(13); break;
+        case 'b': Repeat(8); break;
         case '>': Click(menu->GetMenuBar()->GetButton(InGameMenuBar::kForward)); break;
         case '<': Click(menu->GetMenuBar()->GetButton(InGameMenuBar::kBack)); break;
         case 'g': menu->GotoPage(menu->m_Page + 1); break;
@@ -255,6 +261,11 @@ const MenuCase kCases[] = {
     {"MissionMessageOfTheDayBackIsReported", 1, false, 0, -2, 8, "B", 0, {}, kFrontEnd, true},
     {"MissionBackFromTheBriefingLeaves", 1, false, 1, -2, 8, "B", 1, {}, kFrontEnd},
     {"MissionEquipmentForward", 1, false, 5, -2, 2, "F", 5, {{k146, -1}}, {kHud}},
+    // A held key steps once: its repeats move no page, nor do they take the
+    // step an answer opens (held on, Enter went on to buy and play).
+    {"HeldEnterStepsOncePerPress", 0, false, 0, -2, 8, "FrrrF", 2, {}, {}},
+    {"HeldEnterWaitsForAPressAfterTheAnswer", 0, false, 2, kTeam, 2, "FrArrr", 3, {{k52, kTeam}}, {}},
+    {"HeldBackspaceStepsBackOnce", 0, false, 3, -2, 8, "BbbbbbB", 1, {}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Walk, InGameMenuTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

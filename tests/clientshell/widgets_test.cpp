@@ -481,6 +481,46 @@ TEST_F(WidgetTest, KeyCodesRepeatCountsAndTheKeyDownFocus) {
     EXPECT_EQ(Take(), (Log{"b Char 121 1"}));
 }
 
+// A key held down repeats its key-down and its character with the was-down
+// bit. The repeats type where the press went: when the press moved the focus
+// (by its key-down, as opening the chat line does, or by its character, as
+// closing a box does), they type nowhere; pressed at the focus, a held key
+// types every repeat.
+TEST_F(WidgetTest, AHeldKeyTypesWhereItsPressWent) {
+    constexpr intptr_t kWasDown = intptr_t{1} << 30;
+    const auto chars = [this] {
+        Log out;
+        for (const std::string& call : Take())
+            if (call.find(" Char ") != std::string::npos) out.push_back(call);
+        return out;
+    };
+    a1->takes = b->takes = 1;
+    for (const bool byChar : {false, true}) {
+        SCOPED_TRACE(byChar ? "moved by the character" : "moved by the key-down");
+        manager->SetFocus(a1);
+        a1->hook = [this, byChar](const std::string& call) {
+            if (call.rfind(byChar ? "Char" : "KeyDown", 0) == 0) manager->SetFocus(b);
+        };
+        Send(os::WM_KEYDOWN, 'X', 1);
+        Send(os::WM_CHAR, 'x', 1);
+        EXPECT_EQ(chars(), byChar ? Log{"a1 Char 120 1"} : Log{});
+        for (int i = 0; i < 3; ++i) {
+            Send(os::WM_KEYDOWN, 'X', kWasDown | 1);
+            EXPECT_EQ(Send(os::WM_CHAR, 'x', kWasDown | 1), 0);
+        }
+        EXPECT_EQ(chars(), Log{});
+        a1->hook = nullptr;
+    }
+    // Pressed at the new focus, held: every repeat types.
+    Send(os::WM_KEYDOWN, 'Y', 1);
+    Send(os::WM_CHAR, 'y', 1);
+    for (int i = 0; i < 2; ++i) {
+        Send(os::WM_KEYDOWN, 'Y', kWasDown | 1);
+        Send(os::WM_CHAR, 'y', kWasDown | 1);
+    }
+    EXPECT_EQ(chars(), (Log{"b Char 121 1", "b Char 121 1", "b Char 121 1"}));
+}
+
 // Steps of mouse input: each clears the log, acts and checks what arrived.
 TEST_F(WidgetTest, MouseEnterLeaveHoverCaptureButtonsAndWheel) {
     a->SetFlags(WIDGET_MOUSEMOVE_BEFORE, 0);
