@@ -4,6 +4,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/game_settings.h"
 #include "clientshell/gui.h"
+#include "clientshell/gui_choice.h"
 #include "clientshell/gui_edit.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/gui_scrollbar.h"
@@ -155,17 +156,34 @@ PlayerOptionsScreen::PlayerOptionsScreen(Widget* parent) : ProfilePage(parent, W
 
 PlayerOptionsScreen::~PlayerOptionsScreen() { FreeItems(m_Owned); }
 
+void PlayerOptionsScreen::FillBadges() {
+    ClearChoices(kPlayerBadge);
+    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
+}
+
 void PlayerOptionsScreen::LoadSettings() {
     // The badge pictures may have changed since the last time; refilled
     // first, as the selector reports its changes into the row.
-    ClearChoices(kPlayerBadge);
-    for (int32_t i = 0; i < BadgeList::Count(); ++i) SetChoiceImage(kPlayerBadge, i, BadgeList::GetTexture(i));
+    FillBadges();
     if (GameSettings* settings = Settings()) {
         UTIL_CopyText(m_Owned[kName]->text, sizeof(m_Owned[kName]->text), settings->GetPlayerName());
         LoadRows(m_Owned, kPlayerRows, *settings);
     }
     BaseOptionsScreen::LoadSettings();
     m_Loaded = true;
+}
+
+// The row held the released pictures: it takes the new ones and keeps its
+// choice, or, when the list no longer holds it, the picture it shows.
+void PlayerOptionsScreen::OnResourcesReloaded(int32_t reason) {
+    ProfilePage::OnResourcesReloaded(reason);
+    if (!m_Loaded) return;
+    const int32_t kept = m_Owned[kPlayerBadge]->value;
+    FillBadges();
+    SelectChoice(kPlayerBadge, kept);
+    const auto* choice = static_cast<const ChoiceSelector*>(GetControl(kPlayerBadge));
+    if (const ChoiceList* list = choice->GetList(); list && list->GetCount() > 0)
+        m_Owned[kPlayerBadge]->value = list->GetIndex();
 }
 
 void PlayerOptionsScreen::SaveSettings() {

@@ -35,8 +35,13 @@ public:
 
     void LoadSettings() override;
     void SaveSettings() override;
+    // The badge pictures were released and loaded again (a new screen mode).
+    void OnResourcesReloaded(int32_t reason) override;
 
 private:
+    // The badge row's pictures from the loaded badge list.
+    void FillBadges();
+
     OptionItem* m_Owned[kItemCount] = {};
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,45 @@ TEST_F(SettingsPagesTest, PlayerPageShowsTheNameAndBadgesAndSavesTheFieldsText) 
     page->GetItem(PlayerOptionsScreen::kAlwaysRun)->value = 0;
     EXPECT_EQ(Leave(page), (Lines{"name \"Birch\"", "+alwaysrun 0", "Badge 1", "playerBadge 2"}));
     EXPECT_EQ(Settings().GetAlwaysRun(), 0);
+    BadgeList::Clear();
+}
+
+// A new screen mode reloads every texture while the page may be up (the
+// display question answered after going to this tab): the badge row shows
+// the pictures loaded again, not the ones released, and keeps its choice
+// while the list still holds it.
+TEST_F(SettingsPagesTest, PlayerPageBadgesFollowATextureReload) {
+    auto badges = [](int32_t count) {
+        std::filesystem::remove_all("kestrane/Badges");
+        std::filesystem::create_directories("kestrane/Badges");
+        for (int32_t i = 0; i < count; ++i)
+            std::ofstream("kestrane/Badges/b" + std::to_string(i) + ".dtx") << "x";
+        UnloadTextures();
+        LoadTextures();
+    };
+    badges(3);
+    Settings().m_PlayerBadge = 1;
+    auto* page = Show<PlayerOptionsScreen>();
+    auto* images = static_cast<ImageChoiceList*>(
+        static_cast<ChoiceSelector*>(page->GetControl(PlayerOptionsScreen::kPlayerBadge))->GetList());
+    OptionItem* row = page->GetItem(PlayerOptionsScreen::kPlayerBadge);
+    images->Select(2);
+    struct Case {
+        int32_t count, index;
+    };
+    // Still offered: kept; gone: the row takes the picture it shows.
+    for (const Case& c : {Case{3, 2}, Case{4, 2}, Case{2, 0}}) {
+        SCOPED_TRACE(c.count);
+        badges(c.count);
+        ASSERT_EQ(images->GetCount(), c.count);
+        for (int32_t i = 0; i < c.count; ++i) {
+            EXPECT_EQ(images->GetImage(i), BadgeList::GetTexture(i));
+            EXPECT_NE(engine.TextureName(images->GetImage(i)), "");
+        }
+        EXPECT_EQ(images->GetIndex(), c.index);
+        EXPECT_EQ(row->value, c.index);
+    }
+    EXPECT_EQ(Leave(page).back(), "playerBadge 0");
     BadgeList::Clear();
 }
 
