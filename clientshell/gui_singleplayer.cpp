@@ -661,6 +661,8 @@ int32_t TrainingPage::OnNotify(int32_t code, intptr_t argument) {
         return 1;
     }
     if (code != kStart) return 0;
+    // No lesson to start (none read): the server is not left for nothing.
+    if (m_Tutorials.selected < 0 || m_Tutorials.selected >= m_Tutorials.count) return 1;
     if (g_pEngine->IsConnected())
         GUI_ConfirmDisconnectBox(&TrainingPage::OnDisconnectAnswer, this);
     else

@@ -649,6 +649,30 @@ TEST_F(SinglePlayerTest, AStartWhileConnectedAsksFirst) {
     }
 }
 
+// With nothing to start (a list file missing or naming no entries), Start
+// while connected neither asks nor leaves the server.
+TEST_F(SinglePlayerTest, AStartWithNothingToStartKeepsTheConnection) {
+    WriteFile("singleplayer.txt", MissionFile(0, 0));
+    std::filesystem::remove("kestrane/attributes/training.txt");
+    Build("-1");
+    ASSERT_EQ(training->GetTutorials().count, 0);
+    for (bool lesson : {false, true}) {
+        SCOPED_TRACE(lesson);
+        engine.SetConnected(true);
+        const size_t starts = engine.StartRequests().size(), disconnects = engine.Disconnects().size();
+        if (lesson)
+            training->OnNotify(TrainingPage::kStart, 0);
+        else
+            page->OnNotify(SinglePlayerPage::kStart, 0);
+        EXPECT_FALSE(Box().IsOpen());
+        if (Box().IsOpen()) Box().OnNotify(0, 0);  // yes, as a player would answer
+        shell->Update();
+        EXPECT_TRUE(engine.IsConnected());
+        EXPECT_EQ(engine.Disconnects().size(), disconnects);
+        EXPECT_EQ(engine.StartRequests().size(), starts);
+    }
+}
+
 TEST_F(SinglePlayerTest, TheDifficultyShowsTheProfilesAndSetsIt) {
     WriteFile("singleplayer.txt", MissionFile(1, 1));
     shell->GetGameSettings().SetSPDifficulty(2);
