@@ -949,7 +949,9 @@ void ServerBrowser::Layout(const Rect& rect) {
 
 void ServerBrowser::OnShow() {
     const int32_t rate = g_pClientShell ? g_pClientShell->GetGameSettings().GetUpdateRate() : 0;
-    int32_t choice = 0;
+    // A rate past the fastest preset (the profile's default 30) is a line at
+    // least that fast, as the game page shows it: not the slowest.
+    int32_t choice = 3;
     for (int32_t i = 0; i < 4; ++i)
         if (kSpeedRates[i] >= rate) {
             choice = i;

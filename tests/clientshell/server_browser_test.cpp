@@ -441,7 +441,7 @@ TEST_F(BrowserTest, SpeedSelectorShowsTheRateAndSetsIt) {
     struct Case {
         const char* rate;
         int32_t shown;
-    } cases[] = {{"3", 0}, {"8", 1}, {"16", 3}, {"30", 0}};
+    } cases[] = {{"3", 0}, {"8", 1}, {"16", 3}, {"30", 3}, {"0", 0}};
     for (const Case& c : cases) {
         core().SetVar("updaterate", c.rate);
         engine.runLines.clear();
