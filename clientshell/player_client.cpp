@@ -376,6 +376,18 @@ void PlayerClient::SetListener(const Vector3& position) { KnSound_SetListener(1,
 
 void PlayerClient::Update() {
     ClientSeamTrace("PlayerClient::Update");
+    // Mouse movement that no view takes this frame (the GUI cursor has the
+    // mouse, the defusal kit is in hand, the player is out of play) is let
+    // go: left with the engine it would turn the view all at once as soon
+    // as the view takes the mouse again.
+    bool mouseTaken = false;
+    struct DropUntakenMouse {
+        const bool& taken;
+        ~DropUntakenMouse() {
+            float x = 0.0f, y = 0.0f;
+            if (!taken) g_pEngine->GetPlayerInput(&x, &y);
+        }
+    } dropUntakenMouse{mouseTaken};
     if (m_pOwnEntry) {
         m_Health = m_pOwnEntry->GetHealth();
         m_HealthCap = m_pOwnEntry->GetHealthCap();
@@ -409,9 +421,15 @@ void PlayerClient::Update() {
         UpdateMoveInput();
         m_Latched |= m_Commands & cf::kLatchMask;
         if (m_StandUpRequested) TestHeadroom();
-        if (!cursor) UpdateViewAngles();
+        if (!cursor) {
+            UpdateViewAngles();
+            mouseTaken = true;
+        }
     }
-    if ((state == 10 || state == 11) && !cursor) UpdateViewAngles();
+    if ((state == 10 || state == 11) && !cursor) {
+        UpdateViewAngles();
+        mouseTaken = true;
+    }
     if (state == 8) {
         UpdateEyeView();
         return;
@@ -432,7 +450,11 @@ void PlayerClient::Update() {
     }
     switch (state) {
     case 4:
-        UpdateViewAnglesB();
+        // The mouse on a menu over the downed player does not turn his view.
+        if (!cursor) {
+            UpdateViewAnglesB();
+            mouseTaken = true;
+        }
         HandleItemCommands();
         SetListener(m_Pos);
         return;

@@ -7,6 +7,7 @@
 
 #include "clientshell/equipment_item_client.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/other_player_client.h"
 #include "common/anim_controller.h"
 #include "common/equipment_table.h"
@@ -733,6 +734,62 @@ TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {
     for (int i = 0; i < 20; ++i) player->UpdateViewAnglesB();
     EXPECT_EQ(player->m_PitchDegrees, 10.0f);
     EXPECT_NEAR(player->GetPitch(), 10.0f * kntest::kPi / 180.0f, 1e-6f);
+}
+
+// Mouse moved while the view does not take it (a menu's cursor, the defusal
+// kit, a frozen, dying or downed player under a menu) turns nothing then
+// and nothing later: the first frame back turns by that frame's movement.
+struct MouseAwayCase {
+    const char* name;
+    std::function<void(LocalFrameTest&)> away;
+    std::function<void(LocalFrameTest&)> back;
+};
+
+TEST_F(LocalFrameTest, MouseMovedWhileTheViewIsAwayIsNotTakenLater) {
+    auto state = [](int32_t s) {
+        return [s](LocalFrameTest& t) { t.player->m_LifeState = t.player->m_PreviousLifeState = s; };
+    };
+    auto cursor = [](bool on) { return [on](LocalFrameTest&) { GuiCursor::SetActive(on); }; };
+    const MouseAwayCase cases[] = {
+        {"menu cursor", cursor(true), cursor(false)},
+        {"frozen at the round's end", state(7), state(3)},
+        {"dying", state(5), state(3)},
+        {"downed under a menu's cursor",
+         [&](LocalFrameTest& t) {
+             state(4)(t);
+             GuiCursor::SetActive(true);
+         },
+         [&](LocalFrameTest& t) {
+             GuiCursor::SetActive(false);
+             state(3)(t);
+         }},
+        {"defusal kit in hand",
+         [](LocalFrameTest& t) { t.Deliver(MID_INVENTORY_ADD, t.Bytes().B(ITEM_C4_DIFFUSE_BOMB).O(nullptr)); },
+         [](LocalFrameTest& t) {
+             t.Deliver(MID_INVENTORY_REMOVE, t.Bytes().B(InventoryClient::kObjectiveSlot));
+             GuiCursor::SetActive(false);
+         }},
+    };
+    GameSettings& settings = shell->GetGameSettings();
+    settings.SetMouseLook(1);
+    settings.m_InvertMouse = 0;
+    settings.m_TurnRate = settings.m_LookUpRate = 0.0f;
+    for (const MouseAwayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->m_YawDegrees = player->m_PitchDegrees = 0.0f;
+        c.away(*this);
+        for (int frame = 0; frame < 5; ++frame) {
+            engine.AddMouseMovement(1000.0f, 300.0f);
+            Frame();
+        }
+        EXPECT_EQ(player->m_YawDegrees, 0.0f);
+        EXPECT_EQ(player->m_PitchDegrees, 0.0f);
+        c.back(*this);
+        engine.AddMouseMovement(10.0f, 10.0f);
+        Frame();
+        EXPECT_NEAR(player->m_YawDegrees, 0.22f, 1e-4f);
+        EXPECT_NEAR(player->m_PitchDegrees, 0.22f, 1e-4f);
+    }
 }
 
 TEST_F(LocalFrameTest, JumpsNeedGroundASecondAndAFreshPress) {
