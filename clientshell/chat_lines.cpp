@@ -34,12 +34,14 @@ void ChatLines::Add(const char* text, uint32_t colour) {
     ChatLine& line = s_Lines[s_Newest];
     UTIL_CopyText(line.text, sizeof(line.text), text);
     line.colour = colour | 0xff000000u;
-    line.expiry = g_pEngine->GetTime() + kLifetime;
+    line.added = g_pEngine->GetTime();
+    line.expiry = line.added + kLifetime;
 }
 
 void ChatLines::Update() {
     const float now = g_pEngine->GetTime();
-    while (s_Count > 0 && now >= s_Lines[s_Oldest].expiry) DropOldest();
+    // The lines came in order, so those of a clock that started again are the oldest.
+    while (s_Count > 0 && (now >= s_Lines[s_Oldest].expiry || now < s_Lines[s_Oldest].added)) DropOldest();
     if (s_Count == 0) return;
     for (ChatLine* line = &s_Lines[s_Oldest]; line; line = line->next) {
         if (now <= line->expiry - 1.0f) continue;

@@ -9,6 +9,7 @@ struct ChatLine {
     char text[kTextSize] = {};
     uint32_t colour = 0;  // ARGB; alpha 0xff until the last second
     float expiry = 0.0f;  // engine time when the line goes
+    float added = 0.0f;   // engine time when the line came
     ChatLine* next = nullptr;      // the next newer line
     ChatLine* previous = nullptr;  // the next older line
 };
@@ -20,7 +21,9 @@ public:
 
     // Nothing for a null or empty text; a full ring drops its oldest line.
     static void Add(const char* text, uint32_t colour);
-    // Drops the lines that are due and fades those in their last second.
+    // Drops the lines that are due and fades those in their last second. A
+    // line that came at a later reading than now was timed on a clock that has
+    // started again since (the next level's or server's) and goes too.
     static void Update();
     // The newest line (older ones through `previous`); null when there is none.
     static ChatLine* GetNewest();

@@ -283,6 +283,7 @@ protected:
     void DrawText(const Rect& rect, const char* text);
 
     char m_Text[256] = {};
+    float m_Start = 0.0f;  // the reading it was shown at
     float m_End = 0.0f;
     float m_Fade = 0.0f;
     uint32_t m_Colour = 0xffffff;

@@ -14,7 +14,7 @@ using hud::Now;
 
 void HudTimedText::Reset() {
     m_Colour = 0xffffff;
-    m_End = 0.0f;
+    m_Start = m_End = 0.0f;
     m_Fade = 0.0f;
     m_Text[0] = '\0';
 }
@@ -25,7 +25,8 @@ void HudTimedText::SetText(const char* text, uint32_t colour) {
 }
 
 void HudTimedText::Show(float seconds, float fade) {
-    m_End = Now() + seconds + fade;
+    m_Start = Now();
+    m_End = m_Start + seconds + fade;
     m_Fade = fade;
 }
 
@@ -37,6 +38,9 @@ void HudTimedText::GetSize(int32_t out[2]) {
 void HudTimedText::DrawText(const Rect& r, const char* text) {
     DrawPanelBackground(r);
     const float now = Now();
+    // Shown at a later reading than now: on a clock that has started again
+    // since (the next level's), whose end time means nothing. It is over.
+    if (now < m_Start) m_End = 0.0f;
     if (!(now < m_End)) return;
     uint32_t alpha = hud::Alpha();
     if (!(m_End - m_Fade > now))
@@ -75,7 +79,8 @@ void HudAutoId::Refresh(int32_t index) {
     } else {
         SetText(target->GetName(), 0xff0000);
     }
-    m_End = Now() + 2.0f;
+    m_Start = Now();
+    m_End = m_Start + 2.0f;
     m_Fade = 2.0f;
 }
 

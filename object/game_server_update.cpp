@@ -118,6 +118,9 @@ void GameServerShell::KickPasswordFailures() {
     const float now = g_pEngine->GetTime();
     for (PasswordSlot& slot : m_PasswordSlots) {
         if (!slot.m_hClient) continue;
+        // Asked at a later reading than now: the next map's clock started
+        // again since, and the wait for the answer starts again with it.
+        if (slot.m_State == PASSWORD_ASKED && now < slot.m_AskedAt) slot.m_AskedAt = now;
         const bool refused = slot.m_State == PASSWORD_REFUSED;
         const bool silent =
             slot.m_State == PASSWORD_ASKED && slot.m_AskedAt >= 0.0f && now - slot.m_AskedAt >= kPasswordAnswerTime;

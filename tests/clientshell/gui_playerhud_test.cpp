@@ -1066,6 +1066,53 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
     }
 }
 
+// A level change whose clock starts again from about 0 ends the lines kept
+// over it: the chat line, the help line, the name under the crosshair and the
+// vote line were timed on the left level's clock. They do not come back when
+// the new clock passes the old readings; lines timed on it run as before.
+TEST_F(PlayerHudNoPlayerTest, ALevelChangeOnAClockStartedAgainEndsTheKeptLines) {
+    auto shown = [this](int32_t element, const char* text) {
+        HudElement* line = Hud().GetElement(element);
+        trace().clear();
+        line->Show();
+        line->DrawTree(nullptr);
+        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
+            if (call.find(text) != std::string::npos) return true;
+        return false;
+    };
+    ChatLines::Clear();
+    core().SetTime(5000.0f);
+    shell->GetGameSettings().SetHelpText(1);
+    shell->AssignOtherPlayer(1)->SetName("Alice");
+    HUD_PrintMessage("Map over");
+    HUD_ShowHelpText("Watch the flag");
+    HUD_ShowVoteText("Vote passed", 10.0f);
+    auto* name = static_cast<HudAutoId*>(Hud().GetElement(HUD_AUTOID));
+    name->SetText("Alice   100%", 0xffff00);
+    name->Show(2.0f, 2.0f);
+    shell->OnExitWorld();
+    for (const float now : {1.0f, 5001.0f}) {
+        SCOPED_TRACE(now);
+        core().SetTime(now);
+        ChatLines::Update();
+        EXPECT_EQ(ChatLines::Count(), 0);
+        EXPECT_FALSE(shown(HUD_HELP, "Watch the flag"));
+        EXPECT_FALSE(shown(HUD_AUTOID, "Alice"));
+        EXPECT_FALSE(shown(HUD_VOTETEXT, "Vote passed"));
+    }
+    core().SetTime(2.0f);
+    HUD_PrintMessage("Next map");
+    HUD_ShowHelpText("Hold the bridge");
+    core().SetTime(5.0f);
+    ChatLines::Update();
+    EXPECT_EQ(ChatLines::Count(), 1);
+    EXPECT_TRUE(shown(HUD_HELP, "Hold the bridge"));
+    core().SetTime(13.0f);
+    ChatLines::Update();
+    EXPECT_EQ(ChatLines::Count(), 0);
+    EXPECT_FALSE(shown(HUD_HELP, "Hold the bridge"));
+}
+
 // Every HUD call before the GUI exists: its trace line, nothing else.
 class HudCallsWithoutHudTest : public kntest::ClientShellTest {};
 

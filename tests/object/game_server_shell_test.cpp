@@ -547,6 +547,26 @@ TEST_F(GameServerShellTest, ClientsConnectedBeforeAPasswordAreAskedAtTheNextMap)
     EXPECT_EQ(engine.Kicks().size(), kicks + 1) << "no answer in time";
 }
 
+// A client asked just before a map change whose clock starts again from
+// about 0 still has the answer time on the new clock, not the time until it
+// reaches the reading of the question.
+TEST_F(GameServerShellTest, AQuestionAskedBeforeAMapChangeOnAClockStartedAgainStillTimesOut) {
+    StartServer(0);
+    g_ServerOptions.SetServerPassword("secret1");
+    core().SetTime(5000.0f);
+    const ClientHandle client = engine.AddClient(3, "Ann");
+    ASSERT_EQ(Sent(MID_SERVER_PASSWORD).size(), 1u);
+    m_dir.Write("kestrane/server.cfg", "serverpassword \"secret1\"\n");
+    LoadWorld(0);
+    core().SetTime(1.0f);
+    const size_t kicks = engine.Kicks().size();
+    for (int i = 0; i < 29; ++i) engine.RunFrame(1.0f);
+    EXPECT_EQ(engine.Kicks().size(), kicks) << "the answer time runs from the new clock";
+    for (int i = 0; i < 3; ++i) engine.RunFrame(1.0f);
+    ASSERT_GT(engine.Kicks().size(), kicks) << "no answer in time";
+    EXPECT_EQ(engine.Kicks().back().client, client);
+}
+
 // The host's settings pages and a typed console line set the password
 // without the game's setter: a newcomer is asked at once all the same, and
 // once it is cleared, the next is let in without.
