@@ -133,11 +133,13 @@ bool PassObjects(ObjectHandle, void*) { return false; }
 // ---------------------------------------------------------------------------
 // Rate limits
 
+bool SoundKindReady(int32_t kind, uint32_t interval) {
+    return kind >= 0 && kind < RATE_KIND_COUNT && AIL_ms_count() - g_LastPlay[kind] > interval;
+}
+
 bool CanPlaySoundKind(int32_t kind, uint32_t interval) {
-    if (kind < 0 || kind >= RATE_KIND_COUNT) return false;
-    const uint32_t now = AIL_ms_count();
-    if (now - g_LastPlay[kind] <= interval) return false;
-    g_LastPlay[kind] = now;
+    if (!SoundKindReady(kind, interval)) return false;
+    g_LastPlay[kind] = AIL_ms_count();
     return true;
 }
 

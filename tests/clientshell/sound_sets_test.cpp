@@ -3,6 +3,7 @@
 // speakers, occlusion and cached files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,54 @@ TEST_F(SoundSetsTest, ASpeechSetWithoutFilesLeavesTheSharedLimitAlone) {
         c.heard();
         EXPECT_EQ(Playing(false).size(), 1u);
         c.count = kept;
+    }
+}
+
+// Its one file named but missing from the data, or not named at all.
+template <int N>
+void OneSilentFile(SpeechSet<N>& set, const char* name) {
+    set = SpeechSet<N>();
+    set.m_Count = 1;
+    std::snprintf(set.m_Names[0], sizeof(set.m_Names[0]), "%s", name);
+}
+
+// A line whose chosen file is missing or unnamed is not heard either: it
+// leaves the limit to the line that follows.
+TEST_F(SoundSetsTest, ASpeechLineWithoutItsFileLeavesTheSharedLimitAlone) {
+    const struct {
+        const char* what;
+        void (*silent)(const char* name);
+        void (*heard)();
+    } cases[] = {
+        {"bot line, then announcement",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_AI[5], name);
+             KnSound_PlayAISound(5);
+         },
+         [] { KnSound_PlayGameVoice(0); }},
+        {"announcement, then bot line",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_GameVoice[5], name);
+             KnSound_PlayGameVoice(5);
+         },
+         [] { KnSound_PlayAISound(0); }},
+        {"radio",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_Radio[5], name);
+             KnSound_PlayRadioMessage(5, 0);
+         },
+         [] { KnSound_PlayRadioMessage(0, 0); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"nowhere.wav", ""}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", file \"" << name << "\"");
+            sndsys::AdvanceClock(10000);
+            KnSound_Update();
+            c.silent(name);
+            EXPECT_EQ(Playing(false).size(), 0u);
+            c.heard();
+            EXPECT_EQ(Playing(false).size(), 1u);
+        }
     }
 }
 
