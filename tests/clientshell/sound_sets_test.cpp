@@ -890,6 +890,41 @@ TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
     }
 }
 
+// The files the server's triggers name are kept until the world is left: one
+// naming ever new files (here one file under ever other spellings) holds a
+// bounded number of them, and the names already kept still play.
+TEST_F(SoundSetsTest, TriggeredFileNamesStayBoundedWithinAWorld) {
+    WriteWav("kestrane/sounds/line1.wav", 22050, 50);
+    KnSound_ClearWorld();
+    const int32_t held = SoundFileCache::Count();
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", Vector3(100, 0, 0), 100, 10.0f, 1000.0f, false, 0.0f, 0.0f,
+                           false);
+    const auto trigger = [&](const std::string& name) {
+        const StringHandle text = engine.CreateHString(name.c_str());
+        KnSound_TriggerSpeakerWithSound(speaker, text);
+        engine.FreeHString(text);
+        Flush();
+        FreeSlots();
+    };
+    // Bit b of i puts "." or nothing in the b-th folder step: 1000 spellings of one file.
+    const auto spelling = [](int i) {
+        std::string name = "sounds\\";
+        for (int bit = 0; bit < 10; ++bit) name += (i >> bit & 1) ? ".\\" : "\\";
+        return name + "line1.wav";
+    };
+    for (int i = 0; i < 1000; ++i) trigger(spelling(i));
+    EXPECT_LE(SoundFileCache::Count() - held, 300);
+    ASSERT_TRUE(Playing(true).empty());
+    const StringHandle text = engine.CreateHString(spelling(1).c_str());
+    KnSound_TriggerSpeakerWithSound(speaker, text);
+    engine.FreeHString(text);
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+    KnSound_ClearWorld();
+    EXPECT_EQ(SoundFileCache::Count(), held);
+}
+
 // A loop whose file is missing plays nothing and holds no 3-D slot: near the
 // listener it would outrank and keep out the sounds that do play.
 TEST_F(SoundSetsTest, LoopsWithoutAFileHoldNoSlot) {
