@@ -423,9 +423,11 @@ void OtherPlayerClient::Update() {
         m_Aim = 0;
         m_Pitch = 0.0f;
         m_NodeControl.SetPitch(0.0f);
-    } else if (state == 3) {
-        m_NodeControl.Update();
     }
+    // Only the living move their nodes; a voice line of any other still ends
+    // with its sample, so a dialogue waiting on it goes on.
+    if (state == 3) m_NodeControl.Update();
+    else m_NodeControl.UpdateVoice();
     PaintBadgeIfDue();
     uint32_t flags = 0;
     g_pEngineCommon->GetObjectFlags(m_hModel, 0, &flags);

@@ -317,18 +317,30 @@ void VoiceSounds::FreeSets() {
     s_pLine = nullptr;
 }
 
-// The set index is checked before the rate limit; a refusal plays nothing. A
-// set without files plays nothing and leaves the limit alone: the bot and
-// announcer lines share it, and a line never heard would refuse the others.
+namespace {
+
+// A random file of the set played once at `volume`, as the kind's limit
+// allows. A set without files, or whose chosen file is missing or unnamed,
+// plays nothing and leaves the limit alone: the bot and announcer lines share
+// it, and a line never heard would refuse the others.
+template <int NameSize>
+void PlayLimitedLine(SpeechSet<NameSize>& set, const char* root, int32_t kind, uint32_t interval, int32_t volume) {
+    if (set.m_Count <= 0 || !SoundKindReady(kind, interval)) return;
+    const void* file = PickFile(set, root);
+    if (file && CanPlaySoundKind(kind, interval)) g_pSoundManager->PlayLocal(file, volume);
+}
+
+}  // namespace
+
+// The set index is checked before the rate limit; a refusal plays nothing.
 void VoiceSounds::PlayAISound(int32_t set) {
-    if (set < 0 || set >= kAISets || s_AI[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000)) return;
-    g_pSoundManager->PlayLocal(PickFile(s_AI[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
+    if (set >= 0 && set < kAISets)
+        PlayLimitedLine(s_AI[set], "kestrane\\sounds\\", RATE_AI_VOICE, 5000, g_SoundLevels[VOL_VOICE]);
 }
 
 void VoiceSounds::PlayGameVoice(int32_t set) {
-    if (set < 0 || set >= kGameVoiceSets || s_GameVoice[set].m_Count <= 0 || !CanPlaySoundKind(RATE_AI_VOICE, 5000))
-        return;
-    g_pSoundManager->PlayLocal(PickFile(s_GameVoice[set], "kestrane\\sounds\\"), g_SoundLevels[VOL_VOICE]);
+    if (set >= 0 && set < kGameVoiceSets)
+        PlayLimitedLine(s_GameVoice[set], "kestrane\\sounds\\", RATE_AI_VOICE, 5000, g_SoundLevels[VOL_VOICE]);
 }
 
 Sample2D* VoiceSounds::PlayAISpeechSample(int32_t set) {
@@ -339,8 +351,7 @@ Sample2D* VoiceSounds::PlayAISpeechSample(int32_t set) {
 }
 
 void VoiceSounds::PlayRadio(int32_t set) {
-    if (set < 0 || set >= kRadioSets || s_Radio[set].m_Count <= 0 || !CanPlaySoundKind(RATE_RADIO, 500)) return;
-    g_pSoundManager->PlayLocal(PickFile(s_Radio[set], "kestrane\\sounds\\radio\\"), 120);
+    if (set >= 0 && set < kRadioSets) PlayLimitedLine(s_Radio[set], "kestrane\\sounds\\radio\\", RATE_RADIO, 500, 120);
 }
 
 bool VoiceSounds::StartConscript(int32_t group, CharacterBase* first, CharacterBase* second) {

@@ -1,5 +1,7 @@
 #include "clientshell/world_sounds.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -78,6 +80,19 @@ struct SpeakerSlot {
 SpeakerSlot g_Speakers[kMaxSpeakers];
 int32_t g_SpeakerCount = 0;
 SoundNameList g_SpeakerNames;
+// The names are kept until the world is left; the server's triggers may name
+// any file, so past this many a new name is not taken.
+constexpr int32_t kMaxSpeakerNames = 256;
+
+// The kept node of that name, else a new one while the list has room; none when full.
+SoundName* FindSpeakerName(const char* name) {
+    int32_t count = 0;
+    for (SoundName* node = g_SpeakerNames.m_pHead; node; node = node->m_pNext, ++count)
+        if (strcasecmp(node->m_Name, name) == 0) return node;
+    if (count < kMaxSpeakerNames) return FindOrAddSoundName(g_SpeakerNames, name);
+    if (g_pEngine) g_pEngine->ConsolePrint("Speaker sound \"%s\" not played: too many speaker sounds in this world\n", name);
+    return nullptr;
+}
 
 // The local player's life state, for the ridden-vehicle listener; 0 without one.
 int32_t LocalPlayerLifeState() {
@@ -133,11 +148,13 @@ bool PassObjects(ObjectHandle, void*) { return false; }
 // ---------------------------------------------------------------------------
 // Rate limits
 
+bool SoundKindReady(int32_t kind, uint32_t interval) {
+    return kind >= 0 && kind < RATE_KIND_COUNT && AIL_ms_count() - g_LastPlay[kind] > interval;
+}
+
 bool CanPlaySoundKind(int32_t kind, uint32_t interval) {
-    if (kind < 0 || kind >= RATE_KIND_COUNT) return false;
-    const uint32_t now = AIL_ms_count();
-    if (now - g_LastPlay[kind] <= interval) return false;
-    g_LastPlay[kind] = now;
+    if (!SoundKindReady(kind, interval)) return false;
+    g_LastPlay[kind] = AIL_ms_count();
     return true;
 }
 
@@ -527,12 +544,12 @@ void SpeakerSound::FreeLoop() {
 }
 
 // The file stays in the speakers' name list until the world is left: an
-// earlier line from it may still be playing. A name too long for the list plays nothing.
+// earlier line from it may still be playing. A name too long for the list, or
+// a new one when the list is full, plays nothing.
 void SpeakerSound::ReplaceFile(const char* fileName) {
     if (!fileName || !fileName[0]) return;
-    m_pFile = std::strlen(fileName) < SoundName::kNameSize
-                  ? SoundNameFile(FindOrAddSoundName(g_SpeakerNames, fileName), "kestrane\\")
-                  : nullptr;
+    m_pFile = std::strlen(fileName) < SoundName::kNameSize ? SoundNameFile(FindSpeakerName(fileName), "kestrane\\")
+                                                            : nullptr;
 }
 
 void SpeakerSound::Arm() { m_Countdown = RandomDelay(m_MinDelay, m_MaxDelay); }

@@ -25,6 +25,8 @@ enum SoundRateKind : int32_t {
 };
 // True, stamping the time, when more than `interval` ms passed since the kind's last play.
 bool CanPlaySoundKind(int32_t kind, uint32_t interval);
+// The same test without stamping: for callers that learn only later whether anything is heard.
+bool SoundKindReady(int32_t kind, uint32_t interval);
 void ResetSoundRateLimits();
 
 // Occlusion. The tests run from the listener to the point.

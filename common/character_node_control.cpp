@@ -605,6 +605,12 @@ void CharacterNodeControl::EndLipSync(int32_t interrupted) {
         if (slot.active && slot.kind == EFFECT_LIP_SYNC) FinishLipSync(slot, interrupted);
 }
 
+void CharacterNodeControl::UpdateVoice() {
+    if (!m_Bound) return;
+    for (EffectSlot& slot : m_Slots)
+        if (slot.active && slot.kind == EFFECT_LIP_SYNC) RunLipSync(slot, nullptr);
+}
+
 // The slot ends before the callback runs: the callback may start the next
 // line on this very jaw.
 void CharacterNodeControl::FinishLipSync(EffectSlot& slot, int32_t interrupted) {
@@ -630,7 +636,7 @@ void CharacterNodeControl::RunLipSync(EffectSlot& slot, NodeRecord* record) {
     }
     const uint32_t position = LipSync_SamplePosition(sample);
     float degrees = 0.0f;
-    if (position != 0) {
+    if (record && position != 0) {
         uint32_t bytes = 0;
         const uint8_t* data = LipSync_SoundData(file, &bytes);
         const uint32_t first = position / 2;

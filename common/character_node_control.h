@@ -149,6 +149,9 @@ public:
     // Ends a running voice line: the sample goes back to the pool and the
     // callback hears `interrupted` (the character died or left).
     void EndLipSync(int32_t interrupted);
+    // The voice line alone, for the frames the full step does not run (the
+    // character not alive): it still ends with its sample, the jaw unmoved.
+    void UpdateVoice();
 #endif
 
     // The engine's node hook: multiplies the node's transform by its record's.

@@ -309,4 +309,33 @@ TEST_F(ClientNodeControlTest, ConscriptLinesFollowTheLipSyncEnd) {
     EXPECT_FALSE(line->IsPlaying());
 }
 
+// A speaker whose node control does not run (down, watching or placed) still
+// ends its line with the sample: the dialogue goes on to its end, and the next
+// one starts, instead of waiting on that speaker until the world is left.
+TEST_F(ClientNodeControlTest, ASpeakerNotAliveStillEndsItsLine) {
+    for (const char* file : {"kestrane/attributes/conscript.txt", "kestrane/sounds/voice/speech8k.wav",
+                             "kestrane/sounds/voice/line8k.wav"})
+        Copy(file);
+    VoiceSounds::LoadConscript();
+    ASSERT_EQ(VoiceSounds::s_Conscript[0].m_Count, 3);
+    OtherPlayerClient& a = Remote(4);
+    OtherPlayerClient& b = Remote(5);
+    for (const int32_t state : {4, 7, 10, 11}) {
+        SCOPED_TRACE(state);
+        a.SetLifeState(state);
+        ASSERT_TRUE(VoiceSounds::StartConscript(0, &a, &b));
+        EXPECT_TRUE(VoiceSounds::s_LineLipSynced);
+        for (int tick = 0; tick < 600 && VoiceSounds::s_Running; ++tick) {
+            sndsys::AdvanceClock(50);
+            KnSound_Update();
+            a.Update();
+            b.Update();
+        }
+        EXPECT_FALSE(VoiceSounds::s_Running);
+        EXPECT_EQ(VoiceSounds::s_NextLine, 3);
+        EXPECT_EQ(SlotsOfKind(a.m_NodeControl, NC::EFFECT_LIP_SYNC), 0);
+        a.SetLifeState(3);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // speakers, occlusion and cached files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,54 @@ TEST_F(SoundSetsTest, ASpeechSetWithoutFilesLeavesTheSharedLimitAlone) {
         c.heard();
         EXPECT_EQ(Playing(false).size(), 1u);
         c.count = kept;
+    }
+}
+
+// Its one file named but missing from the data, or not named at all.
+template <int N>
+void OneSilentFile(SpeechSet<N>& set, const char* name) {
+    set = SpeechSet<N>();
+    set.m_Count = 1;
+    std::snprintf(set.m_Names[0], sizeof(set.m_Names[0]), "%s", name);
+}
+
+// A line whose chosen file is missing or unnamed is not heard either: it
+// leaves the limit to the line that follows.
+TEST_F(SoundSetsTest, ASpeechLineWithoutItsFileLeavesTheSharedLimitAlone) {
+    const struct {
+        const char* what;
+        void (*silent)(const char* name);
+        void (*heard)();
+    } cases[] = {
+        {"bot line, then announcement",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_AI[5], name);
+             KnSound_PlayAISound(5);
+         },
+         [] { KnSound_PlayGameVoice(0); }},
+        {"announcement, then bot line",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_GameVoice[5], name);
+             KnSound_PlayGameVoice(5);
+         },
+         [] { KnSound_PlayAISound(0); }},
+        {"radio",
+         [](const char* name) {
+             OneSilentFile(VoiceSounds::s_Radio[5], name);
+             KnSound_PlayRadioMessage(5, 0);
+         },
+         [] { KnSound_PlayRadioMessage(0, 0); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"nowhere.wav", ""}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", file \"" << name << "\"");
+            sndsys::AdvanceClock(10000);
+            KnSound_Update();
+            c.silent(name);
+            EXPECT_EQ(Playing(false).size(), 0u);
+            c.heard();
+            EXPECT_EQ(Playing(false).size(), 1u);
+        }
     }
 }
 
@@ -839,6 +888,41 @@ TEST_F(SoundSetsTest, ATriggeredLineKeepsTheFilesStillPlaying) {
         KnSound_ClearWorld();
         EXPECT_TRUE(Playing(true).empty());
     }
+}
+
+// The files the server's triggers name are kept until the world is left: one
+// naming ever new files (here one file under ever other spellings) holds a
+// bounded number of them, and the names already kept still play.
+TEST_F(SoundSetsTest, TriggeredFileNamesStayBoundedWithinAWorld) {
+    WriteWav("kestrane/sounds/line1.wav", 22050, 50);
+    KnSound_ClearWorld();
+    const int32_t held = SoundFileCache::Count();
+    const int32_t speaker =
+        KnSound_AddSpeaker("sounds\\game\\tone100.wav", Vector3(100, 0, 0), 100, 10.0f, 1000.0f, false, 0.0f, 0.0f,
+                           false);
+    const auto trigger = [&](const std::string& name) {
+        const StringHandle text = engine.CreateHString(name.c_str());
+        KnSound_TriggerSpeakerWithSound(speaker, text);
+        engine.FreeHString(text);
+        Flush();
+        FreeSlots();
+    };
+    // Bit b of i puts "." or nothing in the b-th folder step: 1000 spellings of one file.
+    const auto spelling = [](int i) {
+        std::string name = "sounds\\";
+        for (int bit = 0; bit < 10; ++bit) name += (i >> bit & 1) ? ".\\" : "\\";
+        return name + "line1.wav";
+    };
+    for (int i = 0; i < 1000; ++i) trigger(spelling(i));
+    EXPECT_LE(SoundFileCache::Count() - held, 300);
+    ASSERT_TRUE(Playing(true).empty());
+    const StringHandle text = engine.CreateHString(spelling(1).c_str());
+    KnSound_TriggerSpeakerWithSound(speaker, text);
+    engine.FreeHString(text);
+    Flush();
+    EXPECT_EQ(Playing(true).size(), 1u);
+    KnSound_ClearWorld();
+    EXPECT_EQ(SoundFileCache::Count(), held);
 }
 
 // A loop whose file is missing plays nothing and holds no 3-D slot: near the
