@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "clientshell/client_objectives.h"
@@ -48,6 +49,18 @@ namespace {
 bool s_WorldEntered = false;
 // Set from loading a world to leaving it.
 bool s_WorldLoaded = false;
+// The loaded world's file name without its extension, whole: the start
+// record keeps only its first 63 characters.
+std::string s_WorldFile;
+
+// The file the world's objects are read from: the whole name when the record
+// holds the first characters of the world loaded, else the record's own.
+const char* WorldFileToRead(const GameStartInfo& info) {
+    const char* kept = info.GetWorldFileName();
+    const size_t length = strnlen(kept, GameStartInfo::kNameSize);
+    const bool cut = length == GameStartInfo::kNameSize - 1 && s_WorldFile.compare(0, length, kept) == 0;
+    return cut ? s_WorldFile.c_str() : kept;
+}
 
 // The volume objects made from the world's objects: they are this client's to
 // remove when the world is left, or the next world would find them at their
@@ -442,14 +455,14 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     m_pPlayerClient = new (std::nothrow) PlayerClient();
     KnSound_SetEAX(m_GameSettings.m_UseEAX != 0);
     g_bWorldLoading = 1;
-    char name[GameStartInfo::kNameSize];
-    UTIL_CopyText(name, sizeof(name), worldName);
     // Only the extension goes: a dot in a folder's or the world's own name would
     // name another world's file.
-    char* file = name;
-    for (char* c = name; *c; ++c)
-        if (*c == '/' || *c == '\\') file = c + 1;
-    if (char* dot = std::strrchr(file, '.')) *dot = '\0';
+    s_WorldFile = worldName ? worldName : "";
+    const size_t slash = s_WorldFile.find_last_of("/\\");
+    const size_t dot = s_WorldFile.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s_WorldFile.resize(dot);
+    char name[GameStartInfo::kNameSize];
+    UTIL_CopyText(name, sizeof(name), s_WorldFile.c_str());
     m_GameStartInfo.SetWorldFileName(name);
     LSDData::Clear();
     OpenGameLog();
@@ -468,7 +481,7 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     ClientObjectiveList::Reset();
     g_ClientScenario.SetLoaded();
     g_ClientTeamManager.ClearTeams();
-    if (!m_PendingTransition) WorldObjectReader::ReadWorld(m_GameStartInfo.GetWorldFileName(), SoundObjectCallback);
+    if (!m_PendingTransition) WorldObjectReader::ReadWorld(WorldFileToRead(m_GameStartInfo), SoundObjectCallback);
 }
 
 void GameClientShell::OnEnterWorld() {
@@ -507,7 +520,7 @@ void GameClientShell::OnEnterWorld() {
     g_BlueprintSource = BlueprintSource();
     // A world without a north of its own has it along +z, not the last world's.
     g_fWorldNorthAngle = 0.0f;
-    if (!m_PendingTransition) WorldObjectReader::ReadWorld(m_GameStartInfo.GetWorldFileName(), ParseObjectProps);
+    if (!m_PendingTransition) WorldObjectReader::ReadWorld(WorldFileToRead(m_GameStartInfo), ParseObjectProps);
 
     WorldVolumes::ResolveSectorTeams();
     const int32_t teams = g_ClientTeamManager.m_TeamCount;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -220,11 +221,11 @@ void GameServerShell::StartNextLevel() {
         return;
     }
     m_CurrentMapIndex = next;
-    char nextName[kMapNameSize];
-    std::snprintf(nextName, sizeof(nextName), "%s", name);
-    if (!RunMap(nextName)) {
+    // Opened by its whole name: the start record keeps only its first 63 characters.
+    const std::string nextName = name;
+    if (!RunMap(nextName.c_str())) {
         g_pEngine->ConsolePrint("GameServerShell::StartNextLevel: the engine refused \"%s\"; \"%s\" starts again",
-                                nextName, previousName);
+                                nextName.c_str(), previousName);
         if (!RunMap(previousName)) {
             g_pEngine->StopWorld(kNextLevelError);
             return;

@@ -215,8 +215,18 @@ bool SettingsPage::Set(size_t index, const std::string& text) {
             f.value = text.substr(0, static_cast<size_t>(f.high));
             break;
         case FieldKind::kNumber:
-            // An edit takes any text; what is no number reads as 0.
-            f.value = f.enabledBy == -2 ? text.substr(0, kBandwidthEditChars) : text;
+            // An edit takes any text; what is no number reads as 0. The rate's
+            // edit holds 9 characters: a longer rate is refused, since cut it
+            // would read as another number.
+            if (f.enabledBy == -2) {
+                const size_t first = text.find_first_not_of(" \t");
+                std::string typed;
+                if (first != std::string::npos) typed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+                if (typed.size() > static_cast<size_t>(kBandwidthEditChars)) return false;
+                f.value = typed;
+            } else {
+                f.value = text;
+            }
             break;
         case FieldKind::kCheck: {
             const std::string word = Lower(text);

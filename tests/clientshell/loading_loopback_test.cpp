@@ -97,6 +97,22 @@ TEST_F(LoadingLoopbackTest, ALevelChangeShowsTheLoadingScreenFromItsWorker) {
     EXPECT_NE(shell->GetPlayerClient(), nullptr);
 }
 
+// A rotation map named longer than the start records' 63 characters is
+// loaded by the server and read whole by the client: its teams are there.
+TEST_F(LoadingLoopbackTest, ALevelChangeToALongWorldNameReadsThatWorld) {
+    Host();
+    const std::string longMap = "worlds/" + std::string(70, 'l');
+    folder.Write(longMap + ".world", kntest::WireWorldText());
+    game.Server().RunConsoleString(("map0 " + longMap).c_str());
+    g_ClientTeamManager.DeleteTeams();
+    const ObjectHandle before = engine.GetClientObject();
+    game.Server().RunConsoleString("r_changemap 0");
+    ASSERT_TRUE(FramesUntil([&] { return engine.GetClientObject() && engine.GetClientObject() != before; }, 900))
+        << "the level change reached the client";
+    Frames(2);
+    EXPECT_EQ(g_ClientTeamManager.m_TeamCount, 2) << "the world's objects read";
+}
+
 // A world that is found but does not load: the client is told as it would
 // be of a lost connection with the invalid-world reason (string 1840), so its
 // loading screen stops and the front end comes back with the box.

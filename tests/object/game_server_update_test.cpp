@@ -473,6 +473,23 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
     }
 }
 
+// A rotation map named longer than the start record's 63 characters is opened
+// by its whole name; the records keep its first 63.
+TEST_F(UpdateTest, ALongNextMapNameOpensThatMap) {
+    const std::string longMap = "worlds/" + std::string(70, 'l');
+    Describe("worlds/match");
+    Describe(longMap);
+    Rotation({"worlds/match", longMap});
+    Start(kntest::TwoTeamWorld());
+    const size_t before = engine.WorldListRequests().size();
+    m_shell->m_NextMapIndex = 1;
+    m_shell->StartNextLevel();
+    ASSERT_EQ(engine.WorldListRequests().size(), before + 1) << "no fallback to the current map";
+    EXPECT_EQ(engine.WorldListRequests().back().name, longMap);
+    EXPECT_EQ(Sent(MID_WORLD_RESET).size(), 1u);
+    EXPECT_EQ(std::string(m_shell->GetMapName()), longMap.substr(0, 63));
+}
+
 // A vote that a level change cuts short ends as failed for the clients, with
 // the tallies they saw; one the engine's refusal leaves standing runs on.
 TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {

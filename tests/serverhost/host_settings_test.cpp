@@ -234,6 +234,26 @@ TEST_F(HostSettingsTest, NumbersReadTheSameWithBlanksAroundThem) {
     }
 }
 
+// The custom rate's edit holds 9 characters: a longer rate is refused, not
+// cut to another number (1234567890 is not 123456789, 000000064000 not 0).
+TEST_F(HostSettingsTest, ACustomRateLongerThanItsEditIsRefused) {
+    const struct {
+        const char* typed;
+        bool taken;
+        int rate;
+    } cases[] = {{"123456789", true, 123456789}, {" 64000 ", true, 64000},   {"1234567890", false, 77000},
+                 {"000000064000", false, 77000}, {"64000     x", false, 77000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SettingsPage advanced = MakeSettingsPages()[3];
+        advanced.Init(options);
+        ASSERT_TRUE(advanced.Set(4, "CUSTOM"));
+        ASSERT_TRUE(advanced.Set(5, "77000"));
+        EXPECT_EQ(advanced.Set(5, c.typed), c.taken);
+        EXPECT_EQ(advanced.Int(5), c.rate);
+    }
+}
+
 // A slider position written by a page reads back the same when the page is next shown.
 TEST_F(HostSettingsTest, SliderPositionsSurviveLeavingAndShowingAPage) {
     const struct {
