@@ -505,6 +505,13 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     }
     player->ResetIdleTimer();
     Team* team = player->GetTeamObject();
+    // Only the team the level's VIP objective marks has a VIP post. Our client
+    // never asks for it elsewhere; a VIP on any other side would be passed over
+    // by every bot and wear the VIP's kit with no objective to play.
+    if (team && specialty == kSpecialtyVip && !team->IsVIPTeam()) {
+        AnswerSpecialty(player, false, kVipExists);
+        return;
+    }
     // A VIP request that is refused or repeated changes nothing: the officer
     // asking it keeps his post and his cameras.
     if (team && specialty == kSpecialtyVip && team->GetVIPPlayer()) {

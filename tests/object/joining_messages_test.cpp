@@ -731,6 +731,7 @@ TEST_F(JoiningTest, TeamChangesAreIgnoredWithoutTeamsAndRefusalsAreReported) {
 
 TEST_F(JoiningTest, OnePerTeamSpecialtiesAreRefusedToASecondPlayer) {
     Start(kntest::TwoTeamWorld());
+    MarkVipTeam(0);
     Player* first = JoinTeam(1, 0);
     Player* second = JoinTeam(2, 0);
     Forget();
@@ -753,6 +754,45 @@ TEST_F(JoiningTest, OnePerTeamSpecialtiesAreRefusedToASecondPlayer) {
     EXPECT_EQ(TeamMgr::GetTeam(0)->GetIntelOfficer(), nullptr);
     EXPECT_EQ(second->GetLifeState(), 1);
     EXPECT_EQ(second->GetSpecialty(), 3);
+}
+
+// Only the side the level's VIP objective marks has a VIP post. A VIP request
+// from any other side (a level without a VIP, or the hunting side of one) is
+// refused and changes nothing: the player keeps his specialty and his cash,
+// his team no VIP, and nobody is told of a new VIP.
+TEST_F(JoiningTest, TheVipPostIsOnlyOnTheVipTeam) {
+    const struct {
+        const char* name;
+        bool vipLevel;
+        int32_t team;
+        bool granted;
+    } cases[] = {{"level without a VIP", false, 0, false},
+                 {"the hunting side", true, 1, false},
+                 {"the VIP's side", true, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld();
+        if (c.vipLevel) world.push_back({"VeryImportantPerson", {{"Name", "VIP"}, {"Team", "Blue"}}});
+        Start(world);
+        Run(0.2f);  // the VIP object marks its team
+        Player* player = JoinTeam(1, c.team, 2);
+        const int32_t cash = player->GetCash();
+        Forget();
+        SendAs(player, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+        Team* team = TeamMgr::GetTeam(c.team);
+        if (c.granted) {
+            EXPECT_EQ(SpecialtyAnswers(player), std::vector<int32_t>{1});
+            EXPECT_EQ(team->GetVIPPlayer(), player);
+            EXPECT_EQ(player->GetSpecialty(), Actor::kSpecialtyVip);
+            continue;
+        }
+        EXPECT_EQ(SpecialtyAnswers(player), std::vector<int32_t>{2433});
+        EXPECT_EQ(team->GetVIPPlayer(), nullptr);
+        EXPECT_EQ(player->GetSpecialty(), 2);
+        EXPECT_EQ(player->GetRequestedSpecialty(), 2);
+        EXPECT_EQ(player->GetCash(), cash);
+        EXPECT_TRUE(SentToAll(MID_PLAYER_INFO).empty());
+    }
 }
 
 // A refused VIP request changes nothing, for the team's officer too: he keeps
@@ -795,6 +835,7 @@ TEST_F(JoiningTest, AVipWhoTakesUpAnotherSpecialtyLeavesThePostFree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(kntest::TwoTeamWorld());
+        MarkVipTeam(0);
         Team* blue = TeamMgr::GetTeam(0);
         Player* vip = JoinTeam(1, 0, c.specialty);
         Player* mate = JoinTeam(2, 0, 0);
@@ -824,6 +865,7 @@ TEST_F(JoiningTest, AVipWhoTakesUpAnotherSpecialtyLeavesThePostFree) {
 // post is free for a team-mate at once, and stays free after that spawn.
 TEST_F(JoiningTest, APlayerWhoTakesBackItsVipRequestLeavesThePostFree) {
     Start(kntest::TwoTeamWorld());
+    MarkVipTeam(0);
     Team* blue = TeamMgr::GetTeam(0);
     Player* player = JoinTeam(1, 0, 1);
     Player* mate = JoinTeam(2, 0, 0);
@@ -1128,6 +1170,7 @@ TEST_F(JoiningTest, ARequestTakenUpAtOncePaysBackTheKitItReplaces) {
         SCOPED_TRACE(testing::Message() << "life state " << c.life << ", request " << c.request << ", first round "
                                         << c.firstRound);
         Start(kntest::TwoTeamWorld());
+        MarkVipTeam(0);
         Player* player = JoinTeam(1, 0, 0);
         player->m_FirstRound = c.firstRound;
         player->m_LifeState = player->m_PreviousLifeState = c.life;
@@ -1147,6 +1190,7 @@ TEST_F(JoiningTest, ALessonsPostKeepsTheKitAndPaysNothingForIt) {
     for (int32_t post : {Actor::kSpecialtyVip, Actor::kSpecialtyIntelOfficer}) {
         SCOPED_TRACE(post);
         Start(kntest::TwoTeamWorld(), kGameTypeScripted);
+        MarkVipTeam(0);
         Player* player = JoinTeam(1, 0, 0);
         player->m_FirstRound = 0;
         GunServer* rifle = GiveGun(player, 20);

@@ -192,13 +192,19 @@ protected:
     }
 
     // A player on a team with a specialty, waiting to spawn (life state 1).
+    // A VIP's team is marked as a VIP team, as a level's VIP objective does.
     Player* JoinTeam(uint32_t id, int32_t team, int32_t specialty = 0) {
         ClientHandle client = nullptr;
         Player* player = Join(id, "P" + std::to_string(id), &client);
         if (!player) return nullptr;
         Send(client, MID_TEAM_CHANGE, Long(team));
+        if (specialty == Actor::kSpecialtyVip) MarkVipTeam(team);
         Send(client, MID_CLIENT_STATE, Long(specialty));
         return player;
+    }
+
+    static void MarkVipTeam(int32_t team) {
+        if (Team* record = TeamMgr::GetTeam(team)) record->m_VIPTeam = 1;
     }
 
     std::unique_ptr<EngineMessage> Send(ClientHandle client, uint8_t id, const Writer& write = {}) {

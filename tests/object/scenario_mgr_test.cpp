@@ -367,7 +367,10 @@ TEST_F(RoundTest, PostHoldersMovedToTheOtherSideTakeUpCommando) {
         if (c.post == officer && !c.asked) SendAs(holder, MID_SELECT_SPECIALTY);
         holder->m_LifeState = holder->m_PreviousLifeState = c.life;
         holder->m_FirstRound = 0;
-        if (c.asked) SendAs(holder, MID_CLIENT_STATE, Long(c.post));
+        if (c.asked) {
+            MarkVipTeam(0);
+            SendAs(holder, MID_CLIENT_STATE, Long(c.post));
+        }
 
         ScenarioMgr::EndRound();
         SendAs(holder, MID_PLAYER_UPDATE, Byte(0));  // takes up a waiting request
