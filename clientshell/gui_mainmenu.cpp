@@ -290,13 +290,17 @@ void MainMenuScreen::Update(const Rect&) {
     }
 }
 
+// The repeats of a key held since the title screen are taken but do
+// nothing: Enter held to reach the menu would go on into the game.
 int32_t MainMenuScreen::OnKeyDown(int32_t virtualKey) {
     if (virtualKey == kEnter) {
         if (!g_pEngine->IsConnected()) return 0;
+        if (WidgetManager::IsKeyRepeat()) return 1;
         GUI_ShowInGame();
         return 1;
     }
     if (virtualKey == kBackspace) {
+        if (WidgetManager::IsKeyRepeat()) return 1;
         GUI_SetScreen(kScreenTitle);
         return 1;
     }

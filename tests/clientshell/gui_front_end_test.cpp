@@ -160,6 +160,36 @@ TEST_F(FrontEndTest, AHeldKeyMovesOnOnceThroughSplashAndTitle) {
     EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
 }
 
+// Connected, Enter held on the title screen reaches the main menu once: its
+// repeats there do not go on into the game. Backspace held on the menu goes
+// back to the title screen, no further.
+TEST_F(FrontEndTest, AHeldKeyStopsOnTheMainMenu) {
+    constexpr intptr_t kWasDown = intptr_t{1} << 30;
+    const auto keyDown = [](int32_t key, bool repeat) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), repeat ? kWasDown | 1 : 1);
+    };
+    engine.SetConnected(true);
+    GUI_ShowFrontEnd();
+    GUI_SetScreen(kScreenTitle);
+    keyDown(kEnter, false);
+    ASSERT_EQ(GUI_GetScreen(), kScreenMainMenu);
+    for (int i = 0; i < 10; ++i) keyDown(kEnter, true);
+    EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
+    EXPECT_EQ(GUI_IsFrontEndActive(), 1);
+
+    GUI_SetScreen(kScreenMainMenu);
+    for (int i = 0; i < 10; ++i) keyDown(kBackspace, true);
+    EXPECT_EQ(GUI_GetScreen(), kScreenMainMenu);
+    keyDown(kBackspace, false);
+    EXPECT_EQ(GUI_GetScreen(), kScreenTitle);
+
+    // A fresh press on the menu still goes back into the game.
+    GUI_SetScreen(kScreenMainMenu);
+    keyDown(kEnter, false);
+    EXPECT_EQ(GUI_IsFrontEndActive(), 0);
+    engine.SetConnected(false);
+}
+
 // A logo that does not load leaves its phase empty for its time; after the
 // third the title screen shows and the logos are given back.
 TEST_F(FrontEndTest, SplashMissingLogoTakesItsTimeThenTitle) {
