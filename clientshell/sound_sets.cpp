@@ -502,8 +502,13 @@ bool WeaponSounds::LoadGuns(int32_t count) {
             GunSoundRecord::Fire scratch;
             GunSoundRecord::Fire& fire = v < kept ? record.m_Fire[v] : scratch;
             // A count above the fire sounds given keeps those given: a variation
-            // without one would make that share of the shots silent.
-            if (!ReadPathKey("FireSound", path, sizeof(path))) break;
+            // without one would make that share of the shots silent. The search
+            // for one more passed the handling keys: the reader goes back to them.
+            const ParseMark beforeSearch = PARSE_Mark();
+            if (!ReadPathKey("FireSound", path, sizeof(path))) {
+                PARSE_ReturnTo(beforeSearch);
+                break;
+            }
             if (v < kept) {
                 fire.m_pName = NameOrNone(s_GunNames, path);
                 record.m_Variations = v + 1;

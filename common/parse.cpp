@@ -271,6 +271,21 @@ bool PARSE_FindText(const char* text) { return Search(false).Find(text, false); 
 
 bool PARSE_FindKey(const char* key) { return Search(false).Find(key, true); }
 
+ParseMark PARSE_Mark() {
+    ParseMark mark;
+    if (g_parse.file) {
+        mark.offset = std::ftell(g_parse.file);
+        mark.current = g_parse.current;
+    }
+    return mark;
+}
+
+bool PARSE_ReturnTo(const ParseMark& mark) {
+    if (!g_parse.file || mark.offset < 0 || std::fseek(g_parse.file, mark.offset, SEEK_SET) != 0) return false;
+    g_parse.current = mark.current;
+    return true;
+}
+
 bool PARSE_FindKeyInBlock(const char* key) {
     if (g_parse.current == '}') return false;
     return Search(true).Find(key, true);

@@ -37,6 +37,14 @@ bool PARSE_NextKey(char* out, size_t capacity);
 // As PARSE_FindKey / an identifier read, but false at the block's closing
 // '}' (also inside a comment), which stays current.
 bool PARSE_FindKeyInBlock(const char* key);
+// Where the reader stands, to come back to when a key looked for further on
+// is not there (the failed search has passed everything up to the block's end).
+struct ParseMark {
+    long offset = -1;
+    int current = 0;
+};
+ParseMark PARSE_Mark();
+bool PARSE_ReturnTo(const ParseMark& mark);
 bool PARSE_NextKeyInBlock(char* out, size_t capacity);
 // The value of a key found inside a block: as the readers above, but when the
 // block's closing '}' (also inside a comment) or the end of the file comes

@@ -120,6 +120,12 @@ void aiPlayer::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader)
 // A goal outside the graph or with no way to it from the nearest node ends
 // the order at once; the graph's next-hop table is only asked inside it.
 void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
+    // A body that is down (the lying pose) walks nowhere, and no think step
+    // runs while it lies to end the walk: the order ends at once.
+    if (m_LifeState == 4) {
+        Reply(m_hObject, sender, MID_MOVE_DONE);
+        return;
+    }
     EndCutOrders();
     aiPathCache* graph = aiPathCache::Get();
     m_GoalNode = goal;
@@ -251,7 +257,9 @@ void aiPlayer::SetPose(ObjectHandle /*sender*/, StringHandle poseName, uint8_t d
 // ends at once.
 void aiPlayer::Talk(ObjectHandle sender, ObjectHandle target) {
     EndCutOrders();
-    if (target == nullptr || target == m_hObject || g_pEngine->HandleToObject(target) == nullptr) {
+    // So does one to a body that is down: it neither turns nor fires.
+    const bool down = m_LifeState == 4;
+    if (down || target == nullptr || target == m_hObject || g_pEngine->HandleToObject(target) == nullptr) {
         Reply(m_hObject, sender, MID_TALK_DONE);
         return;
     }

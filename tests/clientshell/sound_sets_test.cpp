@@ -1070,3 +1070,21 @@ TEST_F(SoundSetsTest, AVehicleLeftForAnotherTracksItsMotionAgain) {
     EXPECT_TRUE(truckLoop->m_TrackVelocity);
     EXPECT_TRUE(boatLoop->m_TrackVelocity);
 }
+
+// Nor does it lose the gun's handling sounds and their volume, which come
+// after the fire sounds: the search for one more fire sound passed them.
+TEST_F(SoundSetsTest, AVariationCountAboveItsFireSoundsKeepsTheHandlingSounds) {
+    std::string handling;
+    for (const char* key : {"ClipIn", "ClipIn2", "ClipOut", "BarrelSlideIn", "BarrelSlideOut", "SwitchOn",
+                            "SwitchOff", "DryFire", "HammerPull", "BarrelInOut", "Silencer"})
+        handling += std::string("\t") + key + " \"sounds\\weapons\\" + key + ".wav\"\n";
+    folder.Write("kestrane/attributes/gunsounds.txt",
+                 "VERSION 1.0\nKN_GunSounds\n{\n\tVariations 3\n\tFireSound \"a.wav\"\n\tVolumeScale 1.0\n"
+                 "\tInnerDistance 2.0\n\tOuterDistance 200.0\n\tLowerPitch 1.0\n\tUpperPitch 1.0\n" +
+                     handling + "\tVolumeScale 0.5\n}\n");
+    KnSound_LoadGunSounds(1);
+    const GunSoundRecord& gun = WeaponSounds::s_pGuns[0];
+    EXPECT_EQ(gun.m_Variations, 1);
+    for (const SoundName* name : gun.m_pHandling) EXPECT_NE(name, nullptr);
+    EXPECT_EQ(gun.m_Volume, 63);
+}

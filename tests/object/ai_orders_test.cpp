@@ -1073,6 +1073,44 @@ TEST_F(AiOrdersTest, ALyingActorsAnimationOrderEndsAtOnceAndItStaysDown) {
     engine.FreeHString(wave);
 }
 
+// Nor does an actor laid down walk or fire: a move along a route or a fire
+// order at a character off to the side ends at once, answered, and the body
+// stays where it lies. No think step runs while it lies to end either.
+TEST_F(AiOrdersTest, ALyingActorsMoveAndFireOrdersEndAtOnce) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const StringHandle lying = engine.CreateHString("LYING");
+    Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
+    const std::pair<uint8_t, uint8_t> cases[] = {{MID_SCRIPT_MOVE, MID_MOVE_DONE}, {MID_FIRE_WEAPON, MID_TALK_DONE}};
+    for (const auto& [order, reply] : cases) {
+        const uint8_t id = order;  // a plain name for the lambda below
+        SCOPED_TRACE(static_cast<int>(id));
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(actor, nullptr);
+        auto* director = Listener("director");
+        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        ASSERT_GE(far, 0);
+        Order(director->m_hObject, actor, MID_SCRIPT_POSE,
+              [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
+        ASSERT_EQ(actor->GetLifeState(), 4);
+        const Vector3 at = actor->m_Position;
+        Order(director->m_hObject, actor, id, [&](EngineMessage* m) {
+            WriteOrder(m, id, {static_cast<uint16_t>(far), nullptr, nullptr, nullptr, target->m_hObject});
+        });
+        for (int frame = 0; frame < 10; ++frame) engine.RunFrame(0.1f);
+        EXPECT_EQ(director->Ids(), std::vector<uint8_t>{reply});
+        EXPECT_NE(actor->m_State, AISTATE_GOTO);
+        EXPECT_NE(actor->m_State, AISTATE_SCRIPT_FIRE);
+        EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
+        EXPECT_EQ(actor->m_Position, at) << "where it lies";
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(director->m_hObject);
+        core().FlushRemovals();
+    }
+    engine.FreeHString(lying);
+}
+
 // A hostage brought out of play while it speaks (or given a line after)
 // still has its line end after its length and answered: nothing else would
 // tell its orderer, and the lesson waiting on it would stall.
