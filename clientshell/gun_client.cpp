@@ -605,6 +605,15 @@ bool GunClient::Reload() {
     return true;
 }
 
+// The server started its reload (the counts it sent allow one) and took the
+// other magazine; the next reload in the hand must take the one it takes.
+void GunClient::FollowReloadOutOfHand() {
+    if (GetRow() == nullptr || !(m_AttachmentWord & kAttachMagazineB) || (m_AttachmentWord & kAttachReloadBlocked))
+        return;
+    if (m_Magazine >= GetClipSize() || m_Spare == 0) return;
+    m_ReloadPhase = m_ReloadPhase ? 0 : 1;
+}
+
 int32_t GunClient::ReloadOneRound() {
     const int32_t missing = GunBase::ReloadOneRound();
     if (missing > 0) {

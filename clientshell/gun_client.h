@@ -68,6 +68,9 @@ public:
     void ZoomOut();
     // After the server's reload answer; false when no reload starts.
     bool Reload();
+    // The server's reload answer for this gun out of the hand: nothing plays,
+    // but a twin magazine alternates as the server's did.
+    void FollowReloadOutOfHand();
     // Also takes the fire selector's hook off the model the slot keeps and
     // forgets a press whose release the emptied gun never got.
     void Clear() override;

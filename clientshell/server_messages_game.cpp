@@ -217,7 +217,8 @@ void GameEvent(GameClientShell& shell, EngineMessage* m) {
 
 // 91 and 92 act on the current item only. The counts hold for it in or out
 // of the hand; the reload plays only on a gun still in the hand (a holster
-// can leave a put-away gun current, and a late 92 would raise it to reload).
+// can leave a put-away gun current, and a late 92 would raise it to reload),
+// while a twin magazine out of the hand still keeps step with the server's.
 void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     const uint8_t item = m->ReadByte();
     const uint8_t clip = m->ReadByte();
@@ -228,7 +229,11 @@ void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     auto* gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
     if (!gun) return;
     gun->SetAmmo(clip, spare);
-    if (reloaded && inventory.GetInHandItem() == gun) gun->Reload();
+    if (!reloaded) return;
+    if (inventory.GetInHandItem() == gun)
+        gun->Reload();
+    else
+        gun->FollowReloadOutOfHand();
 }
 
 void WeaponAmmo(GameClientShell& shell, EngineMessage* m) { Ammo(shell, m, false); }

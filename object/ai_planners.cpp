@@ -818,7 +818,11 @@ void aiWorldManager::NextVipStep(aiPlayer& bot) {
 void aiWorldManager::NextHostageStep(aiPlayer& bot) {
     auto* hostage = Resolve<aiPlayer>(m_Objectives[OBJ_HOSTAGE]);
     const bool leads = hostage && hostage->m_hLeader == bot.m_hObject;
-    if (hostage == nullptr || !IsAlive(hostage) || hostage->m_Rescued || (!leads && !bot.UseObject(hostage->m_hObject))) {
+    // With no way out for its side the bot would hold the hostage, and the
+    // task, for the rest of the round: both are let go.
+    const bool outOfPlay = hostage == nullptr || !IsAlive(hostage) || hostage->m_Rescued;
+    const ObjectHandle sector = outOfPlay ? nullptr : NearestSectorFor(bot, kSectorExtraction);
+    if (outOfPlay || sector == nullptr || (!leads && !bot.UseObject(hostage->m_hObject))) {
         ReleaseBot(&bot);
         if (hostage == nullptr) ClearScenario();
         return;
@@ -830,8 +834,6 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
             other->m_hLeader != bot.m_hObject && (other->m_Position - bot.m_Position).Length() <= kHostageGather)
             other->SetLeader(bot.m_hObject, 0);
     }
-    const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);
-    if (sector == nullptr) return;
     Rotation facing;
     g_pEngine->GetObjectRotation(sector, &facing);
     const int32_t node = NodeNear(UTIL_ObjectPos(sector));

@@ -1170,6 +1170,51 @@ TEST_F(GunClientTest, ALateReloadWordLeavesAPutAwayGunStowed) {
     }
 }
 
+// The server's 92 for a twin-magazine gun being put away: nothing plays, but
+// when the counts let the server start its reload, it took the swap, so the
+// next reload in the hand is the plain one, as the server's is. A full
+// magazine was not reloaded, and the next reload is still the swap.
+TEST_F(GunClientTest, AReloadOutOfTheHandKeepsTheTwinMagazineInStep) {
+    struct Case {
+        const char* name;
+        bool full;
+        const char* next;
+    };
+    for (const Case& c : {Case{"reloaded", false, "reload0_clip1"}, Case{"full, refused", true, "reload2"}}) {
+        SCOPED_TRACE(c.name);
+        AddGun(2, 2, 7, 14);
+        GunClient& gun = Arm(12, 5, 40, kAttachMagazineB);
+        Inventory().SwitchToSlot(0);
+        Advance(2.0f);
+        Inventory().Update();
+        Inventory().SwitchToSlot(2);
+        Advance(0.1f);
+        Inventory().Update();
+        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        ASSERT_NE(Inventory().GetInHandItem(), &gun);
+        // The count sent takes in the round in the chamber.
+        const uint8_t rounds = static_cast<uint8_t>(c.full ? gun.GetClipSize() + 1 : 5);
+        Deliver(MID_WEAPON_RELOADED, Bytes().B(12).B(rounds).B(33));
+        ASSERT_EQ(gun.m_Magazine >= gun.GetClipSize(), c.full);
+        EXPECT_EQ(gun.m_ReloadAnimState, 0) << "nothing plays out of the hand";
+        EXPECT_NE(Playing(gun), AnimOf(gun, "reload2"));
+
+        Advance(3.0f);
+        Inventory().Update();
+        Inventory().SwitchToSlot(0);
+        Advance(3.0f);
+        Inventory().Update();
+        ASSERT_EQ(Inventory().GetInHandItem(), &gun);
+        Advance(3.0f);  // drawn and ready
+        Inventory().Update();
+        Deliver(MID_WEAPON_RELOADED, Bytes().B(12).B(5).B(33));
+        EXPECT_EQ(Playing(gun), AnimOf(gun, c.next));
+        Inventory().RemoveSlot(2);
+        Inventory().RemoveSlot(0);
+        Advance(5.0f);
+    }
+}
+
 // The secondary action's codes go to the server as 20: light, laser, scope.
 TEST_F(GunClientTest, SecondaryActionsReportTheirCode) {
     struct Case {

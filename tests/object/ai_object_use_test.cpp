@@ -423,6 +423,8 @@ TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingB
         bot->m_Nearby[i] = hostages[i]->m_hObject;
     }
     bot->m_NearbyCount = 3;
+    Create("Sector", {{"Name", "Exit"}, {"SA_Extraction", "1"}}, Vector3(0.0f, 0.0f, 1000.0f));
+    WM::LevelStart();  // lists the way out
     WM::SetObjective(WM::OBJ_HOSTAGE, hostages[0]->m_hObject);
     WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
     WM::AssignNextTask(bot);

@@ -320,6 +320,34 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
     }
 }
 
+// A level left with no extraction sector for the bot's side (here the only
+// one removed) gives the hostage nowhere to be led: the task bot lets it go
+// and gives the task up, and the task is planned again; before, the bot held
+// both for the rest of the round.
+TEST_F(AiPlannersTest, AHostageTaskWithNoWayOutIsGivenUp) {
+    aiPlayer* hostage = nullptr;
+    aiPlayer* bot = HostageTaskBot(&hostage);
+    ASSERT_NE(bot, nullptr);
+    for (ObjectHandle sector : WM::GetClassList(WM::LIST_SECTOR))
+        if (sector) engine.RemoveObject(sector);
+    core().FlushRemovals();
+    WM::OnActorSpawned(hostage);  // listed as its first update lists it
+    hostage->SetLeader(bot->m_hObject, 0);
+    ASSERT_EQ(hostage->m_hLeader, bot->m_hObject);
+    WM::AssignNextTask(bot);
+    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+    EXPECT_FALSE(WM::IsTaskGiven());
+    EXPECT_EQ(hostage->m_hLeader, nullptr);
+    EXPECT_EQ(bot->m_Followers.Count(), 0);
+    float now = 20.0f;
+    for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
+        core().SetTime(now += 0.033f);
+        WM::Update();
+        bot->RunStateMachine();
+    }
+    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject) << "the hostage is a task again";
+}
+
 // An extraction sector whose team link names another kind of object (here
 // the sector itself): the lookup says so once, not at every step of the bot
 // that looks for a way out with its hostage.
