@@ -221,7 +221,7 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
     m_LifeState = state;
     if (state == 3 || state == 10 || state == 11) m_NodeControl.StartBreathing();
     if (state == 4 || state == 5) m_NodeControlFlag = 0;
-    // The node control runs only in state 3: a voice line ends here when its speaker dies or resets.
+    // A speaker who dies or resets ends his voice line here, cut short.
     if (state == 5 || state == 6) m_NodeControl.EndLipSync(1);
     if (state == 6 || state == 10 || state == 11) {
         m_NodeControl.ResetNodes();
