@@ -34,6 +34,19 @@ protected:
         engine.SetConnected(false);
         kntest::HudTest::TearDown();
     }
+    // The text of the player-info window's row.
+    std::string Row(int32_t i) {
+        const ListCell* cell = g_pPlayerInfoWindow->GetList()->GetRow(i);
+        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
+    }
+    // A remote player at the index, named, with a model.
+    OtherPlayerClient* Seat(int32_t index, const char* name) {
+        OtherPlayerClient* other = shell->AssignOtherPlayer(index);
+        other->SetName(name);
+        other->SetClientId(static_cast<uint32_t>(index));
+        other->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        return other;
+    }
     // The client's messages: id, then each string field.
     std::vector<std::vector<std::string>> Sent() {
         std::vector<std::vector<std::string>> out;
@@ -239,10 +252,7 @@ TEST_F(ConsoleProgramsTest, PromptLinesRunLocallyOrGoToTheServer) {
 TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
     ASSERT_NE(g_pPlayerInfoWindow, nullptr);
     PlayerInfoWindow& window = *g_pPlayerInfoWindow;
-    OtherPlayerClient* three = shell->AssignOtherPlayer(3);
-    three->SetName("Three");
-    three->SetClientId(3);
-    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    OtherPlayerClient* three = Seat(3, "Three");
     shell->AssignOtherPlayer(5)->SetName("NoModel");
     SetScreen(1024, 768);
 
@@ -255,13 +265,9 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
     EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.w, r.h}), (std::vector<int32_t>{256, 192, 512, 384}));
     ListBox& list = *window.GetList();
     EXPECT_EQ(list.GetRowCount(), 24);
-    auto row = [&](int32_t i) {
-        const ListCell* cell = list.GetRow(i);
-        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
-    };
-    EXPECT_EQ(row(3), " 3" + std::string(1 + 32 - 5, ' ') + "Three");
-    EXPECT_EQ(row(5), "");
-    EXPECT_EQ(row(0), "");
+    EXPECT_EQ(Row(3), " 3" + std::string(1 + 32 - 5, ' ') + "Three");
+    EXPECT_EQ(Row(5), "");
+    EXPECT_EQ(Row(0), "");
     // Layout: the button at the bottom left, at least 128 wide, the list above it.
     Rect client;
     window.GetClientRect(&client);
@@ -275,10 +281,10 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
     three->SetName("Renamed");
     core().SetTime(50.2f);
     Frame();
-    EXPECT_NE(row(3).find("Three"), std::string::npos);
+    EXPECT_NE(Row(3).find("Three"), std::string::npos);
     core().SetTime(50.25f);
     Frame();
-    EXPECT_NE(row(3).find("Renamed"), std::string::npos);
+    EXPECT_NE(Row(3).find("Renamed"), std::string::npos);
 
     window.OnNotify(PlayerInfoWindow::kButtonId, 0);
     EXPECT_FALSE(window.IsVisible());
@@ -290,35 +296,24 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {
 TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesOnTheNextServer) {
     ASSERT_NE(g_pPlayerInfoWindow, nullptr);
     PlayerInfoWindow& window = *g_pPlayerInfoWindow;
-    ListBox& list = *window.GetList();
-    auto row = [&](int32_t i) {
-        const ListCell* cell = list.GetRow(i);
-        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
-    };
-    OtherPlayerClient* three = shell->AssignOtherPlayer(3);
-    three->SetName("OldServer");
-    three->SetClientId(3);
-    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    OtherPlayerClient* three = Seat(3, "OldServer");
     core().SetTime(5000.0f);
     engine.RunConsoleString("playerinfo");
     Frame();
-    ASSERT_NE(row(3).find("OldServer"), std::string::npos);
+    ASSERT_NE(Row(3).find("OldServer"), std::string::npos);
     shell->OnEvent(1, 0);
     ASSERT_FALSE(window.IsVisible());
 
     engine.SetConnected(true);
     core().SetTime(10.0f);
-    three = shell->AssignOtherPlayer(3);
-    three->SetName("NewServer");
-    three->SetClientId(3);
-    three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+    three = Seat(3, "NewServer");
     engine.RunConsoleString("playerinfo");
     Frame();
-    EXPECT_NE(row(3).find("NewServer"), std::string::npos);
+    EXPECT_NE(Row(3).find("NewServer"), std::string::npos);
     three->SetName("Renamed");
     core().SetTime(10.25f);
     Frame();
-    EXPECT_NE(row(3).find("Renamed"), std::string::npos);
+    EXPECT_NE(Row(3).find("Renamed"), std::string::npos);
     window.Close(1);
 }
 
@@ -327,31 +322,20 @@ TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesOnTheNextServer) {
 TEST_F(ConsoleProgramsTest, PlayerInfoWindowRefreshesAfterALevelChange) {
     ASSERT_NE(g_pPlayerInfoWindow, nullptr);
     PlayerInfoWindow& window = *g_pPlayerInfoWindow;
-    ListBox& list = *window.GetList();
-    auto row = [&](int32_t i) {
-        const ListCell* cell = list.GetRow(i);
-        return cell && cell->value ? std::string(static_cast<const char*>(cell->value)) : "<none>";
-    };
     for (const float nextClock : {5000.1f, 1.0f}) {
         SCOPED_TRACE(nextClock);
-        OtherPlayerClient* three = shell->AssignOtherPlayer(3);
-        three->SetName("Left");
-        three->SetClientId(3);
-        three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        Seat(3, "Left");
         core().SetTime(5000.0f);
         engine.RunConsoleString("playerinfo");
         Frame();
-        ASSERT_NE(row(3).find("Left"), std::string::npos);
+        ASSERT_NE(Row(3).find("Left"), std::string::npos);
         shell->OnExitWorld();
         ASSERT_TRUE(window.IsVisible());
         core().SetTime(nextClock);
-        three = shell->AssignOtherPlayer(4);
-        three->SetName("Next");
-        three->SetClientId(4);
-        three->SetModelObject(core().CreatePlainObject(ObjectCreateRecord()));
+        Seat(4, "Next");
         Frame();
-        EXPECT_EQ(row(3), "");
-        EXPECT_NE(row(4).find("Next"), std::string::npos);
+        EXPECT_EQ(Row(3), "");
+        EXPECT_NE(Row(4).find("Next"), std::string::npos);
         window.Close(1);
         shell->ReleaseOtherPlayer(4);
         shell->GetOtherPlayer(4)->SetModelObject(nullptr);

@@ -443,7 +443,19 @@ TEST_F(PlayerHudTest, TheButtonLockHoldsAtTheTimeItStarts) {
 }
 
 // Without a local player nothing is taken, and the crosshair keeps its default spread.
-class PlayerHudNoPlayerTest : public kntest::HudTest {};
+class PlayerHudNoPlayerTest : public kntest::HudTest {
+protected:
+    // Whether the element, shown and drawn, writes the text.
+    bool Shows(int32_t element, const char* text) {
+        HudElement* line = Hud().GetElement(element);
+        trace().clear();
+        line->Show();
+        line->DrawTree(nullptr);
+        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
+            if (call.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
 
 TEST_F(PlayerHudNoPlayerTest, CommandsDoNothingAndTheCrosshairIsDrawn) {
     HUD_SetSpectatorMode(0);
@@ -1023,15 +1035,6 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
         bool serverLeft;
     };
     auto* deaths = static_cast<HudDeathQueue*>(Hud().GetElement(HUD_DEATHQUEUE));
-    auto shown = [this](int32_t element, const char* text) {
-        HudElement* line = Hud().GetElement(element);
-        trace().clear();
-        line->Show();
-        line->DrawTree(nullptr);
-        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
-            if (call.find(text) != std::string::npos) return true;
-        return false;
-    };
     for (const Case& c : {Case{"level change", false}, Case{"server left", true}}) {
         SCOPED_TRACE(c.name);
         ChatLines::Clear();
@@ -1048,8 +1051,8 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
         name->Show(2.0f, 2.0f);
         ASSERT_EQ(deaths->GetCount(), 1);
         ASSERT_EQ(ChatLines::Count(), 1);
-        ASSERT_TRUE(shown(HUD_HELP, "Watch the flag"));
-        ASSERT_TRUE(shown(HUD_AUTOID, "Alice"));
+        ASSERT_TRUE(Shows(HUD_HELP, "Watch the flag"));
+        ASSERT_TRUE(Shows(HUD_AUTOID, "Alice"));
         if (c.serverLeft) {
             engine.SetConnected(true);
             shell->OnEvent(1, 93);
@@ -1061,8 +1064,8 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
         ChatLines::Update();
         EXPECT_EQ(deaths->GetCount(), 0);
         EXPECT_EQ(ChatLines::Count(), c.serverLeft ? 0 : 1);
-        EXPECT_EQ(shown(HUD_HELP, "Watch the flag"), !c.serverLeft);
-        EXPECT_FALSE(c.serverLeft && shown(HUD_AUTOID, "Alice"));
+        EXPECT_EQ(Shows(HUD_HELP, "Watch the flag"), !c.serverLeft);
+        EXPECT_FALSE(c.serverLeft && Shows(HUD_AUTOID, "Alice"));
     }
 }
 
@@ -1071,15 +1074,6 @@ TEST_F(PlayerHudNoPlayerTest, LeavingDropsTheLinesOfTheWorldOrServerLeft) {
 // vote line were timed on the left level's clock. They do not come back when
 // the new clock passes the old readings; lines timed on it run as before.
 TEST_F(PlayerHudNoPlayerTest, ALevelChangeOnAClockStartedAgainEndsTheKeptLines) {
-    auto shown = [this](int32_t element, const char* text) {
-        HudElement* line = Hud().GetElement(element);
-        trace().clear();
-        line->Show();
-        line->DrawTree(nullptr);
-        for (const std::string& call : CallsOf({"DrawHelper::DrawText"}))
-            if (call.find(text) != std::string::npos) return true;
-        return false;
-    };
     ChatLines::Clear();
     core().SetTime(5000.0f);
     shell->GetGameSettings().SetHelpText(1);
@@ -1096,9 +1090,9 @@ TEST_F(PlayerHudNoPlayerTest, ALevelChangeOnAClockStartedAgainEndsTheKeptLines) 
         core().SetTime(now);
         ChatLines::Update();
         EXPECT_EQ(ChatLines::Count(), 0);
-        EXPECT_FALSE(shown(HUD_HELP, "Watch the flag"));
-        EXPECT_FALSE(shown(HUD_AUTOID, "Alice"));
-        EXPECT_FALSE(shown(HUD_VOTETEXT, "Vote passed"));
+        EXPECT_FALSE(Shows(HUD_HELP, "Watch the flag"));
+        EXPECT_FALSE(Shows(HUD_AUTOID, "Alice"));
+        EXPECT_FALSE(Shows(HUD_VOTETEXT, "Vote passed"));
     }
     core().SetTime(2.0f);
     HUD_PrintMessage("Next map");
@@ -1106,11 +1100,11 @@ TEST_F(PlayerHudNoPlayerTest, ALevelChangeOnAClockStartedAgainEndsTheKeptLines) 
     core().SetTime(5.0f);
     ChatLines::Update();
     EXPECT_EQ(ChatLines::Count(), 1);
-    EXPECT_TRUE(shown(HUD_HELP, "Hold the bridge"));
+    EXPECT_TRUE(Shows(HUD_HELP, "Hold the bridge"));
     core().SetTime(13.0f);
     ChatLines::Update();
     EXPECT_EQ(ChatLines::Count(), 0);
-    EXPECT_FALSE(shown(HUD_HELP, "Hold the bridge"));
+    EXPECT_FALSE(Shows(HUD_HELP, "Hold the bridge"));
 }
 
 // Every HUD call before the GUI exists: its trace line, nothing else.

@@ -49,6 +49,8 @@ std::string GunViewPath(const char* model) {
 
 class GunClientTest : public LocalPlayerTest {
 public:
+    // Another player (index 5), alive, holding the gun of that row in his hand.
+    OtherPlayerClient* RemoteHolding(int32_t row, uint32_t bodyFlags = 0);
     // Another player's automatic run of the gun of that row, stopped early and not at all.
     void RemoteRun(int32_t row);
     void SetUp() override {
@@ -869,8 +871,7 @@ TEST_F(GunClientTest, ARemoteRunLastsUntilItsStopUpToTheExtendedMagazine) {
     }
 }
 
-void GunClientTest::RemoteRun(int32_t row) {
-    const GunInfo& info = g_GunInfoRows[row];
+OtherPlayerClient* GunClientTest::RemoteHolding(int32_t row, uint32_t bodyFlags) {
     core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
     OtherPlayerClient* other = shell->AssignOtherPlayer(5);
     ObjectCreateRecord record;
@@ -878,13 +879,19 @@ void GunClientTest::RemoteRun(int32_t row) {
     std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
     other->SetLifeState(3);
     other->SetModelObject(engine.CreateObject(&record));
-    g_pEngineCommon->SetObjectFlags(other->GetModelObject(), 0, 0x1);
-    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(info.m_Model).c_str());
+    if (bodyFlags) g_pEngineCommon->SetObjectFlags(other->GetModelObject(), 0, bodyFlags);
+    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(g_GunInfoRows[row].m_Model).c_str());
     const ObjectHandle held = engine.CreateObject(&record);
     core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
     ModelPiece silencer = NO_MODEL_PIECE;
     if (g_pEngineModel->FindPiece(held, "silencer", &silencer) == RESULT_OK)
         g_pEngineModel->SetPieceHidden(held, silencer, true);
+    return other;
+}
+
+void GunClientTest::RemoteRun(int32_t row) {
+    const GunInfo& info = g_GunInfoRows[row];
+    OtherPlayerClient* other = RemoteHolding(row, 0x1);
     const std::string shot = "gunsound " + std::to_string(row) + " -1 0";
     const int32_t full = std::min<int32_t>(info.m_RoundsExt, info.m_ClipsExt * info.m_RoundsExt) + 1;
     for (int32_t stopAfter : {full - 2, -1}) {
@@ -906,19 +913,7 @@ void GunClientTest::RemoteRun(int32_t row) {
 // clock, so the record's next shooter aims as the gun allows: the shot
 // straight ahead lands on the wall ahead, not anywhere.
 TEST_F(GunClientTest, ARemoteGunsRecoilSettlesOnTheNextServersClock) {
-    core().SetModelNodes("/models/characters/body.abc", {"r_wrist"});
-    OtherPlayerClient* other = shell->AssignOtherPlayer(5);
-    ObjectCreateRecord record;
-    record.m_ObjectType = 1;
-    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", "/models/characters/body.abc");
-    other->SetLifeState(3);
-    other->SetModelObject(engine.CreateObject(&record));
-    std::snprintf(record.m_Filename, sizeof(record.m_Filename), "%s", GunViewPath(g_GunInfoRows[13].m_Model).c_str());
-    const ObjectHandle held = engine.CreateObject(&record);
-    core().AttachObjectToNode(other->GetModelObject(), held, "r_wrist");
-    ModelPiece silencer = NO_MODEL_PIECE;
-    if (g_pEngineModel->FindPiece(held, "silencer", &silencer) == RESULT_OK)
-        g_pEngineModel->SetPieceHidden(held, silencer, true);
+    OtherPlayerClient* other = RemoteHolding(13);
     GunClient& gun = other->GetGun();
 
     SetTime(3000.0f);
