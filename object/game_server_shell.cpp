@@ -98,7 +98,7 @@ GameServerShell::GameServerShell() {
     g_pGameServerShell = this;
     ScenarioMgr::Clear();
     m_PhantomGunnerCount = 0;
-    m_PendingMapName[0] = '\0';
+    m_PendingMapName.clear();
     g_ServerOptions.Load();
     m_CurrentMapIndex = 0;
 
@@ -485,10 +485,12 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     const size_t pathLength = strnlen(reinterpret_cast<const char*>(m_StartRecord), kMapNameSize - 1);
     std::memcpy(mapName, m_StartRecord, pathLength);
     std::memset(mapName + pathLength, 0, kMapNameSize - pathLength);
-    if (m_PendingMapName[0]) {
-        std::memcpy(mapName, m_PendingMapName, kMapNameSize);
-        mapName[kMapNameSize - 1] = '\0';
-        m_PendingMapName[0] = '\0';
+    m_WholeMapName = mapName;
+    if (!m_PendingMapName.empty()) {
+        std::memset(mapName, 0, kMapNameSize);
+        std::snprintf(mapName, kMapNameSize, "%s", m_PendingMapName.c_str());
+        m_WholeMapName = m_PendingMapName;
+        m_PendingMapName.clear();
     }
 
     StartQueryReporting();
@@ -616,11 +618,7 @@ bool GameServerShell::IsAfkKickAllowed() const {
 }
 
 void GameServerShell::SetPendingMapName(const char* name) {
-    if (!name) {
-        m_PendingMapName[0] = '\0';
-        return;
-    }
-    std::snprintf(m_PendingMapName, sizeof(m_PendingMapName), "%s", name);
+    m_PendingMapName = name ? name : "";
 }
 
 GameServerShell::PasswordSlot* GameServerShell::FindPasswordSlot(ClientHandle client) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "common/server_options.h"
 #include "common/server_services.h"
@@ -140,6 +141,9 @@ public:
     void StartQueryReporting();
     void ApplySinglePlayerOptions();
     const char* GetMapName() const { return reinterpret_cast<const char*>(m_StartRecord + kMapNameOffset); }
+    // The current map's name as the world was asked for, uncut: the map name
+    // keeps its first 63 characters, too few to name a longer map's files.
+    const char* GetWholeMapName() const { return m_WholeMapName.c_str(); }
     static int32_t GetArmourPrice(int32_t kind);
     bool IsAfkKickAllowed() const;
 
@@ -198,7 +202,8 @@ public:
     SurfaceTable* m_pSurfaceTable = nullptr;
     ServerQueryHooks* m_pQueryHooks = nullptr;
     AttachmentTable* m_pAttachmentTable = nullptr;
-    char m_PendingMapName[kMapNameSize] = {};  // empty: none
+    std::string m_PendingMapName;  // whole; empty: none
+    std::string m_WholeMapName;
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];

@@ -211,8 +211,8 @@ void GameServerShell::StartNextLevel() {
     ObjectLists::ClearDroppedObjects();
     ObjectLists::Free();
 
-    char previousName[kMapNameSize];
-    std::snprintf(previousName, sizeof(previousName), "%s", GetMapName());
+    // Whole, as it was opened: cut, a long map's name would name no world.
+    const std::string previousName = GetWholeMapName();
 
     const int32_t next = m_NextMapIndex;
     const char* name = next >= 0 && next < g_ServerOptions.m_NumMaps ? g_ServerOptions.GetMap(next) : nullptr;
@@ -225,8 +225,8 @@ void GameServerShell::StartNextLevel() {
     const std::string nextName = name;
     if (!RunMap(nextName.c_str())) {
         g_pEngine->ConsolePrint("GameServerShell::StartNextLevel: the engine refused \"%s\"; \"%s\" starts again",
-                                nextName.c_str(), previousName);
-        if (!RunMap(previousName)) {
+                                nextName.c_str(), previousName.c_str());
+        if (!RunMap(previousName.c_str())) {
             g_pEngine->StopWorld(kNextLevelError);
             return;
         }
@@ -248,7 +248,7 @@ void GameServerShell::RestartRound() {
     ObjectLists::ClearDroppedObjects();
     ObjectLists::ClearSecurityCameras();
     ScenarioMgr::ResetObjectives();
-    g_pEngine->RunWorldList(GetMapName(), kWorldListRound);
+    g_pEngine->RunWorldList(GetWholeMapName(), kWorldListRound);
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     aiWorldManager::LevelStart();
@@ -297,7 +297,7 @@ void GameServerShell::RestartRound() {
 
 void GameServerShell::RegisterConsoleCommands() {
     ConsoleCommands::Register();
-    aiPathCache::Create(GetMapName());
+    aiPathCache::Create(GetWholeMapName());
     aiWorldManager::LevelStart();
     SinglePlayerMissions::AddLevelBots();
     if (IsAdvertisedGameType()) aiPathCache::RegisterNodes();

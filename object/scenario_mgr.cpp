@@ -537,7 +537,7 @@ void ScenarioMgr::EndRound() {
     ObjectLists::ClearDroppedObjects();
     ObjectLists::ClearSecurityCameras();
     ResetObjectives();
-    if (Shell()) g_pEngine->RunWorldList(Shell()->GetMapName(), 10);
+    if (Shell()) g_pEngine->RunWorldList(Shell()->GetWholeMapName(), 10);
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     aiWorldManager::LevelStart();

@@ -490,6 +490,41 @@ TEST_F(UpdateTest, ALongNextMapNameOpensThatMap) {
     EXPECT_EQ(std::string(m_shell->GetMapName()), longMap.substr(0, 63));
 }
 
+// A long map once running is asked for by its whole name: the round restart,
+// and the fall back to it when the next map is refused, name that world.
+TEST_F(UpdateTest, ALongCurrentMapIsAskedForByItsWholeName) {
+    const std::string longMap = "worlds/" + std::string(70, 'l');
+    Describe("worlds/match");
+    Describe(longMap);
+    std::filesystem::remove(m_dir.path() / "worlds/gone.world");
+    Rotation({"worlds/match", longMap, "worlds/gone"});
+    Start(kntest::TwoTeamWorld());
+    m_shell->m_NextMapIndex = 1;
+    m_shell->StartNextLevel();
+    Run(kFrame);
+    ASSERT_EQ(std::string(m_shell->GetMapName()), longMap.substr(0, 63));
+
+    for (auto restart : {+[](GameServerShell& shell) { shell.RestartRound(); },
+                         +[](GameServerShell&) { ScenarioMgr::EndRound(); }}) {
+        restart(*m_shell);
+        ASSERT_FALSE(engine.WorldListRequests().empty());
+        EXPECT_EQ(engine.WorldListRequests().back().mode, 10u);
+        EXPECT_EQ(engine.WorldListRequests().back().name, longMap);
+    }
+
+    const size_t before = engine.WorldListRequests().size();
+    const size_t stopsBefore = engine.StopWorldMessages().size();
+    const size_t resets = Sent(MID_WORLD_RESET).size();
+    m_shell->m_NextMapIndex = 2;
+    m_shell->StartNextLevel();
+    std::vector<std::string> started;
+    for (size_t i = before; i < engine.WorldListRequests().size(); ++i)
+        started.push_back(engine.WorldListRequests()[i].name);
+    EXPECT_EQ(started, (std::vector<std::string>{"worlds/gone", longMap}));
+    EXPECT_EQ(engine.StopWorldMessages().size(), stopsBefore) << "the long map plays again";
+    EXPECT_EQ(Sent(MID_WORLD_RESET).size(), resets + 1);
+}
+
 // A vote that a level change cuts short ends as failed for the clients, with
 // the tallies they saw; one the engine's refusal leaves standing runs on.
 TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {

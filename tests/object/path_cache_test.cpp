@@ -1121,4 +1121,20 @@ TEST_F(PathCacheTest, LevelStartRemovesWaypointsInEveryTypeAndRegistersThemInMul
     }
 }
 
+// A map opened by a name longer than the map name's 63 characters keeps its
+// cache under its whole name: cut, it would be another map's file.
+TEST_F(PathCacheTest, ALongMapsCacheFileTakesItsWholeName) {
+    const std::string longMap = "worlds/" + std::string(70, 'p');
+    fs::create_directories(m_dir.path() / "kestrane/worlds");
+    Load(LevelStartWorld(), kGameTypeMultiplayer, longMap);
+    standin::StartRecordFields fields;
+    fields.worldPath = longMap;
+    m_shell->SetPendingMapName(longMap.c_str());  // as the rotation opens it
+    engine.LoadWorld(standin::BuildStartRecord(fields), LevelStartWorld());
+    engine.RunFrame(kFrame);
+    ASSERT_NE(aiPathCache::Get(), nullptr);
+    EXPECT_TRUE(fs::exists(m_dir.path() / "kestrane" / (longMap + ".AI")));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "kestrane" / (longMap.substr(0, 63) + ".AI")));
+}
+
 }  // namespace path_cache_test
