@@ -416,6 +416,10 @@ void aiWorldManager::CollectButtons() {
     m_Objectives[OBJ_BUTTON_B_POINT] = b ? b->point : nullptr;
 }
 
+namespace {
+ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag);
+}  // namespace
+
 void aiWorldManager::ClearScenario() {
     m_Roles[ROLE_TASK_A] = m_Roles[ROLE_TASK_B] = nullptr;
     m_TaskGiven = m_TaskInProgress = 0;
@@ -576,6 +580,9 @@ void aiWorldManager::RunBranch() {
         if (!HumanGate(hostage->GetTeam())) return;
         if (aiPlayer* bot = NearestSuitable(hostage->m_Position, [&](const aiPlayer& b) {
                 if (b.GetTeam() != hostage->GetAlliedTeam() || b.m_hUseTarget) return false;
+                // A side with no way out would take the hostage only to give it
+                // up at once, and be sent for it again every few frames.
+                if (NearestSectorFor(b, kSectorExtraction) == nullptr) return false;
                 for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
                     if (const auto* f = Resolve<CharacterBase>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
                         f && !f->IsBot())

@@ -6,6 +6,7 @@
 // the next task of an assassination's task bot is the attack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -322,8 +323,8 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
 
 // A level left with no extraction sector for the bot's side (here the only
 // one removed) gives the hostage nowhere to be led: the task bot lets it go
-// and gives the task up, and the task is planned again; before, the bot held
-// both for the rest of the round.
+// and gives the task up, and no bot of that side is sent for it again (it
+// would only give it up once more, every few frames).
 TEST_F(AiPlannersTest, AHostageTaskWithNoWayOutIsGivenUp) {
     aiPlayer* hostage = nullptr;
     aiPlayer* bot = HostageTaskBot(&hostage);
@@ -340,12 +341,15 @@ TEST_F(AiPlannersTest, AHostageTaskWithNoWayOutIsGivenUp) {
     EXPECT_EQ(hostage->m_hLeader, nullptr);
     EXPECT_EQ(bot->m_Followers.Count(), 0);
     float now = 20.0f;
-    for (int i = 0; i < 8 && !WM::GetTaskBot(0); ++i) {
+    int32_t given = 0;
+    for (int i = 0; i < 60; ++i) {
         core().SetTime(now += 0.033f);
         WM::Update();
         bot->RunStateMachine();
+        if (WM::GetTaskBot(0)) ++given;
     }
-    EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject) << "the hostage is a task again";
+    EXPECT_EQ(given, 0) << "sent for the hostage again";
+    EXPECT_EQ(hostage->m_hLeader, nullptr);
 }
 
 // An extraction sector whose team link names another kind of object (here
@@ -359,9 +363,9 @@ TEST_F(AiPlannersTest, ASectorTeamThatNamesNoTeamIsSaidOnce) {
     });
     ASSERT_NE(bot, nullptr);
     hostage->SetLeader(bot->m_hObject, 0);
-    core().ClearConsoleLines();
     for (int i = 0; i < 3; ++i) WM::AssignNextTask(bot);
-    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"FindTeam: \"Exit\" is not a Team object"});
+    const std::vector<std::string> lines = core().ConsoleLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FindTeam: \"Exit\" is not a Team object"), 1);
 }
 
 }  // namespace
