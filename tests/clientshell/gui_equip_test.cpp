@@ -71,6 +71,12 @@ public:
         core().ClearErrors();
         Sounds().clear();
     }
+    // The in-game menu shown at the equipment page.
+    void ShowPage() {
+        g_pInGameMenu->Show();
+        g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+        ASSERT_TRUE(page->IsVisible());
+    }
     // A gun with the row's flags or others.
     void Gun(int id, int slot, int bits, int64_t flags = -1) {
         Deliver(MID_INVENTORY_ADD, Bytes().B(id).B(slot).W(bits).W(10 | (20 << 8))
@@ -445,9 +451,7 @@ TEST_F(EquipPageTest, TheShownPageFollowsTheInventory) {
     Gun(kAk47, 0, 0);
     AddCounted(kFrag, 3, 1);
     Open(0, 9000, 255);
-    g_pInGameMenu->Show();
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowPage());
     ASSERT_EQ(page->m_CurrentSlot, 0);
     ASSERT_EQ(page->Slot(0).owned, 1);
 
@@ -483,9 +487,7 @@ TEST_F(EquipPageTest, TheShownPageFollowsTheInventory) {
 // at a round restart) is the worn armour the page prices the others against.
 TEST_F(EquipPageTest, TheShownPageFollowsTheWornArmour) {
     Open(0, 1600, 255);
-    g_pInGameMenu->Show();
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowPage());
     engine.ClearClientMessages();
     Deliver(MID_ACTOR_164, Bytes().B(1).F(1.0f));
     EXPECT_EQ(page->m_ArmourType, 1);
@@ -580,9 +582,7 @@ TEST_F(EquipPageTest, NumberKeysPassTheKeyboardBackAndForth) {
     Open(1, 5000, 255);
     EquipSelector& dial = *page->m_pSelector;
     EquipItemPanel& panel = *page->m_pItemPanel;
-    g_pInGameMenu->Show();
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowPage());
     EXPECT_EQ(dial.OnKeyDown('3'), 0) << "not active before a click";
     dial.SetActive(1);
     EXPECT_EQ(dial.OnKeyDown('2'), 0) << "recon's secondary slot is closed";
@@ -610,9 +610,7 @@ TEST_F(EquipPageTest, AHeldDigitPicksOrBuysOnce) {
     Open(1, 5000, 255);
     EquipSelector& dial = *page->m_pSelector;
     EquipItemPanel& panel = *page->m_pItemPanel;
-    g_pInGameMenu->Show();
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ASSERT_NO_FATAL_FAILURE(ShowPage());
     dial.SetActive(1);
     WidgetManager::Get()->SetFocus(&dial);
     const auto key = [](bool repeat) {

@@ -49,6 +49,15 @@ std::string GunViewPath(const char* model) {
 
 class GunClientTest : public LocalPlayerTest {
 public:
+    // The gun in slot 0 raised, then put away for slot 2's: a tenth of a second into its stow.
+    void StartPuttingAwayForSlot2() {
+        Inventory().SwitchToSlot(0);
+        Advance(2.0f);
+        Inventory().Update();
+        Inventory().SwitchToSlot(2);
+        Advance(0.1f);
+        Inventory().Update();
+    }
     // Another player (index 5), alive, holding the gun of that row in his hand.
     OtherPlayerClient* RemoteHolding(int32_t row, uint32_t bodyFlags = 0);
     // Another player's automatic run of the gun of that row, stopped early and not at all.
@@ -1142,12 +1151,7 @@ TEST_F(GunClientTest, ALateReloadWordLeavesAPutAwayGunStowed) {
         SCOPED_TRACE(holstered ? "holstered during the stow" : "during the stow");
         AddGun(2, 2, 7, 14);
         GunClient& gun = Arm(13, 5, 40);
-        Inventory().SwitchToSlot(0);
-        Advance(2.0f);
-        Inventory().Update();
-        Inventory().SwitchToSlot(2);
-        Advance(0.1f);
-        Inventory().Update();
+        StartPuttingAwayForSlot2();
         ASSERT_NE(Inventory().GetSwitchTime(), 0.0f);
         if (holstered) {
             Inventory().HolsterAll();
@@ -1179,12 +1183,7 @@ TEST_F(GunClientTest, AReloadOutOfTheHandKeepsTheTwinMagazineInStep) {
         SCOPED_TRACE(c.name);
         AddGun(2, 2, 7, 14);
         GunClient& gun = Arm(12, 5, 40, kAttachMagazineB);
-        Inventory().SwitchToSlot(0);
-        Advance(2.0f);
-        Inventory().Update();
-        Inventory().SwitchToSlot(2);
-        Advance(0.1f);
-        Inventory().Update();
+        StartPuttingAwayForSlot2();
         ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
         ASSERT_NE(Inventory().GetInHandItem(), &gun);
         // The count sent takes in the round in the chamber.

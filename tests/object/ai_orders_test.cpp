@@ -1043,72 +1043,54 @@ TEST_F(AiOrdersTest, ALyingActorsSpeechEndsAndIsAnswered) {
     engine.FreeHString(file);
 }
 
-// An actor laid down ("LYING") plays no ordered animation: its body stays
-// down, and the order ends at once, answered. Before, the body stood up in
-// the animation while it counted as down, and the end was never looked for
-// while it lay, so the lesson waiting on the answer stalled.
-TEST_F(AiOrdersTest, ALyingActorsAnimationOrderEndsAtOnceAndItStaysDown) {
-    const StringHandle lying = engine.CreateHString("LYING");
-    const StringHandle wave = engine.CreateHString("wave");
-    aiPlayer* actor = PlaceNpc("Scripted", Vector3(), 0);
-    ASSERT_NE(actor, nullptr);
-    ASSERT_NE(actor->m_pAnimController, nullptr);
-    auto* director = Listener("director");
-    Order(director->m_hObject, actor, MID_SCRIPT_POSE,
-          [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
-    ASSERT_EQ(actor->GetLifeState(), 4);
-    ASSERT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD);
-    Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE,
-          [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_ANIMATE, {0, nullptr, wave, nullptr, nullptr}); });
-    for (int frame = 0; frame < 20; ++frame) {
-        core().SetAnimDone(actor->m_pAnimController->GetMainTracker(), true);
-        engine.RunFrame(0.1f);
-    }
-    EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
-    EXPECT_EQ(actor->m_ScriptedAnimation, 0);
-    EXPECT_NE(actor->m_State, AISTATE_SCRIPT_ANIMATION);
-    EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
-    EXPECT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD) << "the body stays down";
-    engine.FreeHString(lying);
-    engine.FreeHString(wave);
-}
-
-// Nor does an actor laid down walk or fire: a move along a route or a fire
-// order at a character off to the side ends at once, answered, and the body
-// stays where it lies. No think step runs while it lies to end either.
-TEST_F(AiOrdersTest, ALyingActorsMoveAndFireOrdersEndAtOnce) {
+// An actor laid down ("LYING") plays no ordered animation, walks nowhere and
+// fires at nothing: each order ends at once, answered, and the body stays
+// down where it lies. Before, the animation stood the body up while it
+// counted as down, and since no think step runs while it lies, no order's end
+// was ever looked for: the lesson waiting on the answer stalled.
+TEST_F(AiOrdersTest, ALyingActorsOrdersEndAtOnceAndItStaysDown) {
     BuildLevel();
     aiPathCache* graph = aiPathCache::Get();
     ASSERT_NE(graph, nullptr);
     const StringHandle lying = engine.CreateHString("LYING");
+    const StringHandle wave = engine.CreateHString("wave");
     Actor* target = MakeCharacter(kntest::AiLevel::kOfficerStart + Vector3(300.0f, 0.0f, 0.0f));
-    const std::pair<uint8_t, uint8_t> cases[] = {{MID_SCRIPT_MOVE, MID_MOVE_DONE}, {MID_FIRE_WEAPON, MID_TALK_DONE}};
+    const std::pair<uint8_t, uint8_t> cases[] = {
+        {MID_SCRIPT_ANIMATE, MID_ANIMATION_DONE}, {MID_SCRIPT_MOVE, MID_MOVE_DONE}, {MID_FIRE_WEAPON, MID_TALK_DONE}};
     for (const auto& [order, reply] : cases) {
         const uint8_t id = order;  // a plain name for the lambda below
         SCOPED_TRACE(static_cast<int>(id));
         aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
         ASSERT_NE(actor, nullptr);
+        ASSERT_NE(actor->m_pAnimController, nullptr);
         auto* director = Listener("director");
         const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
         ASSERT_GE(far, 0);
         Order(director->m_hObject, actor, MID_SCRIPT_POSE,
               [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_POSE, {0, nullptr, nullptr, lying, nullptr}); });
         ASSERT_EQ(actor->GetLifeState(), 4);
+        ASSERT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD);
         const Vector3 at = actor->m_Position;
         Order(director->m_hObject, actor, id, [&](EngineMessage* m) {
-            WriteOrder(m, id, {static_cast<uint16_t>(far), nullptr, nullptr, nullptr, target->m_hObject});
+            WriteOrder(m, id, {static_cast<uint16_t>(far), nullptr, wave, nullptr, target->m_hObject});
         });
-        for (int frame = 0; frame < 10; ++frame) engine.RunFrame(0.1f);
+        for (int frame = 0; frame < 20; ++frame) {
+            core().SetAnimDone(actor->m_pAnimController->GetMainTracker(), true);
+            engine.RunFrame(0.1f);
+        }
         EXPECT_EQ(director->Ids(), std::vector<uint8_t>{reply});
-        EXPECT_NE(actor->m_State, AISTATE_GOTO);
-        EXPECT_NE(actor->m_State, AISTATE_SCRIPT_FIRE);
+        EXPECT_EQ(actor->m_ScriptedAnimation, 0);
+        for (const auto state : {AISTATE_SCRIPT_ANIMATION, AISTATE_GOTO, AISTATE_SCRIPT_FIRE})
+            EXPECT_NE(actor->m_State, state);
         EXPECT_EQ(actor->GetLifeState(), 4) << "still lying";
+        EXPECT_EQ(actor->m_pAnimController->m_Stance, AnimController::STANCE_DEAD) << "the body stays down";
         EXPECT_EQ(actor->m_Position, at) << "where it lies";
         engine.RemoveObject(actor->m_hObject);
         engine.RemoveObject(director->m_hObject);
         core().FlushRemovals();
     }
     engine.FreeHString(lying);
+    engine.FreeHString(wave);
 }
 
 // A hostage brought out of play while it speaks (or given a line after)
