@@ -399,7 +399,7 @@ void WidgetManager::ResetModuleState() {
 
 void WidgetManager::Update() {
     ClientSeamTrace("WidgetManager::Update");
-    if (m_Hovered && !m_HoverFired && g_pEngine->GetTime() >= m_HoverDeadline) {
+    if (m_Hovered && !m_HoverFired && m_HoverStart.Since(g_pEngine->GetTime()) >= kHoverDelay) {
         m_HoverFired = true;
         WalkCursor alive(this);
         m_Hovered->OnHover(GuiCursor::GetX(), GuiCursor::GetY());
@@ -444,7 +444,7 @@ void WidgetManager::SetCapture(Widget* widget) {
 void WidgetManager::ResetHover() {
     const bool fired = m_HoverFired;
     m_HoverFired = false;
-    m_HoverDeadline = g_pEngine->GetTime() + kHoverDelay;
+    m_HoverStart.Set(g_pEngine->GetTime());
     if (fired && m_Hovered) m_Hovered->OnHoverEnd();
 }
 
@@ -455,7 +455,7 @@ void WidgetManager::ClearHover() {
     const bool fired = m_HoverFired;
     m_Hovered = nullptr;
     m_HoverFired = false;
-    m_HoverDeadline = g_pEngine->GetTime() + kHoverDelay;
+    m_HoverStart.Set(g_pEngine->GetTime());
     if (!hovered) return;
     WalkCursor hoveredAlive(hovered);
     if (fired) hovered->OnHoverEnd();

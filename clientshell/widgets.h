@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "clientshell/clock_mark.h"
 #include "clientshell/seam_trace.h"
 #include "platform/engine/engine_interfaces.h"
 #include "platform/os/os_windows.h"
@@ -227,6 +228,8 @@ private:
     Widget* m_Pressed = nullptr;
     uint32_t m_ButtonBits = 0;
     bool m_HoverFired = false;
-    float m_HoverDeadline = 0.0f;
+    // The hover delay runs from this reading; a clock started anew (another
+    // world's) counts it as over.
+    ClockMark m_HoverStart;
     bool m_Registered = false;
 };

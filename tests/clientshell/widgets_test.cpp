@@ -638,6 +638,35 @@ TEST_F(WidgetTest, MouseEnterLeaveHoverCaptureButtonsAndWheel) {
     EXPECT_EQ(Mouse(os::WM_MOUSEMOVE, 1, 1), 0);
 }
 
+// The pointer came to rest, or a dialog restarted the delay, late on one
+// world's clock; the next world's clock starts from 0. The hover is not held
+// back until that clock reaches the old reading.
+TEST_F(WidgetTest, AHoverDelayStartedOnTheLastClockIsOverOnANewOne) {
+    windows().SetWindowRects({0, 0, 640, 480}, {0, 0, 640, 480});
+    const std::function<void(WidgetTest&)> starts[] = {
+        [](WidgetTest&) { Mouse(os::WM_MOUSEMOVE, 15, 15); },
+        [](WidgetTest& t) {
+            Mouse(os::WM_MOUSEMOVE, 15, 15);
+            t.SetTime(5002.0f);
+            t.manager->Update();
+            t.manager->ResetHover();
+        },
+    };
+    for (const auto& start : starts) {
+        SetTime(5000.0f);
+        Mouse(os::WM_MOUSEMOVE, 600, 400);
+        start(*this);
+        const float mark = core().Time();
+        SetTime(mark + 0.5f);
+        manager->Update();
+        log.clear();
+        SetTime(0.2f);
+        manager->Update();
+        const Log seen = Take();
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "a1 Hover 15 15"), seen.end()) << "from " << mark;
+    }
+}
+
 TEST_F(WidgetTest, HandlersDeletingWidgetsDuringWalksAndRoutes) {
     struct Case {
         const char* name;
