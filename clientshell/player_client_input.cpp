@@ -120,6 +120,10 @@ void PlayerClient::UpdateMoveInput() {
 void PlayerClient::UpdateViewAnglesWith(bool incapacitated) {
     float mx = 0.0f, my = 0.0f;
     g_pEngine->GetPlayerInput(&mx, &my);
+    // The free-look key as it is now: a spectator's or a downed player's
+    // frame reads no move keys, and the flag of the last frame that did would
+    // keep free look as it was when play left off.
+    m_MouseLookHeld = On(cmd::kMouseLook) ? 1 : 0;
     uint32_t& f = m_Commands;
     const GameSettings* settings = m_pShell ? &m_pShell->GetGameSettings() : nullptr;
     const bool lookStrafe = settings && settings->GetLookStrafe();

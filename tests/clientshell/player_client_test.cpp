@@ -792,6 +792,36 @@ TEST_F(LocalFrameTest, MouseMovedWhileTheViewIsAwayIsNotTakenLater) {
     }
 }
 
+// With mouse look off, the free-look key held in play and let go once the
+// player watches or lies down leaves the mouse's pitch off; pressed there,
+// it turns it on.
+TEST_F(LocalFrameTest, FreeLookFollowsTheKeyWhileWatchingOrDown) {
+    GameSettings& settings = shell->GetGameSettings();
+    settings.SetMouseLook(0);
+    settings.SetLookSpring(0);
+    settings.m_InvertMouse = 0;
+    settings.m_TurnRate = settings.m_LookUpRate = 0.0f;
+    GuiCursor::SetActive(false);
+    const uint32_t key = static_cast<uint32_t>(commands::kMouseLook);
+    for (int32_t state : {10, 11, 4}) {
+        SCOPED_TRACE(state);
+        player->m_LifeState = player->m_PreviousLifeState = 3;
+        player->m_PitchDegrees = player->m_Pitch = 0.0f;
+        g_ActiveCommands.Set(key);
+        Frame();
+        player->m_LifeState = player->m_PreviousLifeState = state;
+        g_ActiveCommands.Clear(key);
+        engine.AddMouseMovement(0.0f, 100.0f);
+        Frame();
+        EXPECT_EQ(player->m_PitchDegrees, 0.0f) << "let go";
+        g_ActiveCommands.Set(key);
+        engine.AddMouseMovement(0.0f, 100.0f);
+        Frame();
+        EXPECT_NEAR(player->m_PitchDegrees, 2.2f, 1e-4f) << "pressed";
+        g_ActiveCommands.Clear(key);
+    }
+}
+
 TEST_F(LocalFrameTest, JumpsNeedGroundASecondAndAFreshPress) {
     struct Step {
         const char* name;
