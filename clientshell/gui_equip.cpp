@@ -445,7 +445,8 @@ bool EquipSelectWidget::ToggleAttachment(int32_t index) {
 
 void EquipSelectWidget::BuyArmour(int32_t type) {
     if (type == 255 || type == m_ArmourType || !MayWearArmour(m_Specialty, type)) return;
-    if (m_Cash + ArmourPrice(m_ArmourType) - ArmourPrice(type) < 0) {
+    // Summed in 64 bits: cash at its top still covers the difference.
+    if (int64_t{m_Cash} + ArmourPrice(m_ArmourType) - ArmourPrice(type) < 0) {
         Refuse();
         RecomputeCost();
         return;

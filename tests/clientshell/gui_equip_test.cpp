@@ -2,6 +2,7 @@
 // action writes to the server (ids 55-59, byte by byte), the sounds and the
 // cash shown, by specialty and slot.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -189,6 +190,8 @@ const std::vector<EquipCase> kEquipCases = {
     {"SniperMayNotWearHeavy", 3, 9000, 0, kNothing, [](W& w) { w.BuyArmour(2); }, {}, {}, ""},
     {"CommandoShortOfMedium", 0, 1000, 255, kNothing, [](W& w) { w.OnNotify(5, 0); }, {}, {29}, ""},
     {"TheWornTypeAgain", 0, 9000, 1, kNothing, [](W& w) { w.BuyArmour(1); }, {}, {}, ""},
+    {"CashAtItsTopTradesMediumForHeavy", 0, INT32_MAX, 1, kNothing, [](W& w) { w.BuyArmour(2); },
+     {{MID_BUY_ARMOUR, 0, {2}}}, {}, "-  $1500"},
     {"IntelligenceOfficerIsOfferedNone", 7, 9000, 255, kNothing,
      [](W& w) { w.OnNotify(5, 0), w.OnNotify(6, 0), w.BuyArmour(0), w.BuyArmour(1); }, {}, {}, "",
      [](T& t) { EXPECT_EQ(t.page->m_ArmourChoices[0], -1); }},
