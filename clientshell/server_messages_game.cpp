@@ -215,18 +215,33 @@ void GameEvent(GameClientShell& shell, EngineMessage* m) {
     }
 }
 
-// 91 and 92 act on the current item only. The counts hold for it in or out
-// of the hand; the reload plays only on a gun still in the hand (a holster
-// can leave a put-away gun current, and a late 92 would raise it to reload),
-// while a twin magazine out of the hand still keeps step with the server's.
+// The gun 91 and 92 name: the current item when it has the id; otherwise the
+// one gun carried with it, which a switch finished before the answer came put
+// away (two guns of one id leave the answer to neither).
+GunClient* AnsweredGun(InventoryClient& inventory, uint8_t item) {
+    if (item == inventory.GetCurrentItemId())
+        return dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
+    GunClient* found = nullptr;
+    for (int32_t slot = 0; slot < InventoryClient::kGunSlots; ++slot) {
+        GunClient* gun = inventory.GetGun(slot);
+        if (!gun || !gun->IsPresent() || gun->GetItemId() != item) continue;
+        if (found) return nullptr;
+        found = gun;
+    }
+    return found;
+}
+
+// 91 and 92: the counts hold for the gun in or out of the hand; the reload
+// plays only on a gun still in the hand (a holster can leave a put-away gun
+// current, and a late 92 would raise it to reload), while a twin magazine out
+// of the hand still keeps step with the server's.
 void Ammo(GameClientShell& shell, EngineMessage* m, bool reloaded) {
     const uint8_t item = m->ReadByte();
     const uint8_t clip = m->ReadByte();
     const uint8_t spare = m->ReadByte();
     if (m->IsOverrun() || !shell.m_pPlayerClient) return;
     InventoryClient& inventory = shell.m_pPlayerClient->GetInventoryClient();
-    if (item != inventory.GetCurrentItemId()) return;
-    auto* gun = dynamic_cast<GunClient*>(inventory.GetItem(inventory.GetCurrentSlot()));
+    GunClient* gun = AnsweredGun(inventory, item);
     if (!gun) return;
     gun->SetAmmo(clip, spare);
     if (!reloaded) return;

@@ -492,7 +492,9 @@ void OnClientState(ClientHandle client, EngineMessage* reader) {
     const int32_t specialty = static_cast<int32_t>(reader->ReadDWord());
     if (reader->IsOverrun()) return;
     Player* player = ClientMessages::GetPlayer(client);
-    if (!player || specialty < 0 || specialty > kSpecialtyNone) return;
+    // Only the server leaves a player without a specialty: asked for, the
+    // class's kit, armour and speeds would stay with no class's gun handling.
+    if (!player || specialty < 0 || specialty >= kSpecialtyNone) return;
     if (TeamMgr::GetTeamCount() == 0) {
         // A living teamless player would be respawned and re-equipped by every message,
         // a downed or dying one would skip his bleed-out.

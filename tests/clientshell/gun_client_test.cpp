@@ -1169,26 +1169,37 @@ TEST_F(GunClientTest, ALateReloadWordLeavesAPutAwayGunStowed) {
     }
 }
 
-// The server's 92 for a twin-magazine gun being put away: nothing plays, but
-// when the counts let the server start its reload, it took the swap, so the
-// next reload in the hand is the plain one, as the server's is. A full
-// magazine was not reloaded, and the next reload is still the swap.
+// The server's 92 for a twin-magazine gun being put away, or already put
+// away when a slow answer comes after the switch: nothing plays, but the
+// counts are the gun's, and when they let the server start its reload, it
+// took the swap, so the next reload in the hand is the plain one, as the
+// server's is. A full magazine was not reloaded, and the next reload is still
+// the swap.
 TEST_F(GunClientTest, AReloadOutOfTheHandKeepsTheTwinMagazineInStep) {
     struct Case {
         const char* name;
         bool full;
+        bool switched;  // the stow ended and the sidearm is current when 92 comes
         const char* next;
     };
-    for (const Case& c : {Case{"reloaded", false, "reload0_clip1"}, Case{"full, refused", true, "reload2"}}) {
+    for (const Case& c : {Case{"reloaded", false, false, "reload0_clip1"},
+                          Case{"full, refused", true, false, "reload2"},
+                          Case{"reloaded, sidearm drawn", false, true, "reload0_clip1"},
+                          Case{"full, sidearm drawn", true, true, "reload2"}}) {
         SCOPED_TRACE(c.name);
         AddGun(2, 2, 7, 14);
         GunClient& gun = Arm(12, 5, 40, kAttachMagazineB);
         StartPuttingAwayForSlot2();
-        ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+        if (c.switched) {
+            Advance(3.0f);
+            Inventory().Update();
+        }
+        ASSERT_EQ(Inventory().GetCurrentSlot(), c.switched ? 2 : 0);
         ASSERT_NE(Inventory().GetInHandItem(), &gun);
         // The count sent takes in the round in the chamber.
         const uint8_t rounds = static_cast<uint8_t>(c.full ? gun.GetClipSize() + 1 : 5);
         Deliver(MID_WEAPON_RELOADED, Bytes().B(12).B(rounds).B(33));
+        EXPECT_EQ(gun.m_Spare, 33);
         ASSERT_EQ(gun.m_Magazine >= gun.GetClipSize(), c.full);
         EXPECT_EQ(gun.m_ReloadAnimState, 0) << "nothing plays out of the hand";
         EXPECT_NE(Playing(gun), AnimOf(gun, "reload2"));

@@ -891,10 +891,13 @@ TEST_F(JoiningTest, OutOfRangeSpecialtiesAreDroppedBeforeAnyPayBack) {
     player->m_FirstRound = 0;
     const int32_t cash = player->GetCash();
     Forget();
-    for (int32_t value : {9, -1, 0x7FFFFFFF}) SendAs(player, MID_CLIENT_STATE, Long(value));
+    // No specialty (8) is no choice either: it would keep the class's kit
+    // without its limits at the next spawn.
+    for (int32_t value : {Actor::kSpecialtyNone, 9, -1, 0x7FFFFFFF}) SendAs(player, MID_CLIENT_STATE, Long(value));
     EXPECT_TRUE(core().SentMessages().empty());
     EXPECT_EQ(player->GetCash(), cash);
     EXPECT_EQ(player->GetSpecialty(), 1);
+    EXPECT_EQ(player->GetRequestedSpecialty(), 1);
 }
 
 // A waiting player's requests pay back only what it bought, once: ten
