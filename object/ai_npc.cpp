@@ -311,6 +311,8 @@ void aiPlayer::ThinkHostage() {
             }
             break;
         case AISTATE_FOLLOW_LEADER: FollowTrail(m_TrailTarget); break;
+        // A walk a script ordered: answered at its end, and back to idle.
+        case AISTATE_GOTO: WalkScriptRoute(); break;
         case AISTATE_GOTO_SECTOR: WalkRoute(); break;
         case AISTATE_IDLE: IdleHostage(m_AiKind == AITYPE_HOSTAGE); break;
         case AISTATE_LEAVE_ZONE: StepLeaveZone(); break;
@@ -357,9 +359,12 @@ void aiPlayer::AttendToucher() {
     ApplyControls(nullptr, 1.0f);
 }
 
+// A goal left by a cut walk is taken up again: the way out once rescued,
+// else the walk a script ordered (walked as a way out, its end would take
+// the character out of play).
 void aiPlayer::IdleHostage(bool chatter) {
     if (m_GoalNode != -1) {
-        m_State = AISTATE_GOTO_SECTOR;
+        m_State = m_Rescued ? AISTATE_GOTO_SECTOR : AISTATE_GOTO;
         return;
     }
     // Rescued with no way left to its sector (the walk given up, or its end

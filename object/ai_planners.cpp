@@ -418,6 +418,7 @@ void aiWorldManager::CollectButtons() {
 
 namespace {
 ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag);
+bool WayOutFrom(const aiPlayer& bot, const Vector3& from);
 }  // namespace
 
 void aiWorldManager::ClearScenario() {
@@ -582,7 +583,7 @@ void aiWorldManager::RunBranch() {
                 if (b.GetTeam() != hostage->GetAlliedTeam() || b.m_hUseTarget) return false;
                 // A side with no way out would take the hostage only to give it
                 // up at once, and be sent for it again every few frames.
-                if (NearestSectorFor(b, kSectorExtraction) == nullptr) return false;
+                if (!WayOutFrom(b, hostage->m_Position)) return false;
                 for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
                     if (const auto* f = Resolve<CharacterBase>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
                         f && !f->IsBot())
@@ -772,6 +773,16 @@ ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag) {
     return best;
 }
 
+// The bot's nearest extraction sector has a node that the path graph
+// reaches from `from`.
+bool WayOutFrom(const aiPlayer& bot, const Vector3& from) {
+    const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);
+    aiPathCache* graph = aiPathCache::Get();
+    const int32_t goal = sector ? NodeNear(UTIL_ObjectPos(sector)) : -1;
+    const int32_t start = goal >= 0 ? NodeNear(from) : -1;
+    return graph && start >= 0 && graph->NextHop(goal, start) != -1;
+}
+
 constexpr float kSectorHold = 20.0f;
 constexpr float kHostageGather = 300.0f;
 
@@ -844,7 +855,15 @@ void aiWorldManager::NextHostageStep(aiPlayer& bot) {
     Rotation facing;
     g_pEngine->GetObjectRotation(sector, &facing);
     const int32_t node = NodeNear(UTIL_ObjectPos(sector));
-    if (bot.Goto(node, kSectorHold, facing)) bot.m_Hurry = 1;
+    // No way there for the hostage it leads: kept, the hostage and the task
+    // would stand with the bot for the rest of the round. (A use still under
+    // way is looked at again once the hostage follows.)
+    const bool going = bot.Goto(node, kSectorHold, facing) != 0;
+    if (!going && leads) {
+        ReleaseBot(&bot);
+        return;
+    }
+    if (going) bot.m_Hurry = 1;
     HandOverSquad(bot, node, kSectorHold, facing);
     // Any free bot of another side, snipers and medics too.
     if (aiPlayer* escort = NearestBot(hostage->m_Position, [&](const aiPlayer& b) {

@@ -271,7 +271,23 @@ void Moveable::OnUpdate() {
     }
     m_Index = (m_Index + 1) % m_Path.size();
     TakeCorner(m_Path[m_Index]);
+    PassCornersHere();
     HeadToward();
+}
+
+// A corner where the object already stands counts as reached: aimed at it,
+// the object would stop there for good with the rest of the path ahead. At
+// most one round of the path is passed, so a path all on its spot stops it.
+void Moveable::PassCornersHere() {
+    const auto here = [this] {
+        if (m_hCurrent == nullptr || g_pEngine->HandleToObject(m_hCurrent) == nullptr) return false;
+        const Vector3 corner = UTIL_ObjectPos(m_hCurrent), own = UTIL_ObjectPos(m_hObject);
+        return corner.x == own.x && corner.y == own.y && corner.z == own.z;
+    };
+    for (size_t passed = 0; passed + 1 < m_Path.size() && here(); ++passed) {
+        m_Index = (m_Index + 1) % m_Path.size();
+        TakeCorner(m_Path[m_Index]);
+    }
 }
 
 void Moveable::OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) {
@@ -280,6 +296,7 @@ void Moveable::OnMessage(ObjectHandle, uint8_t id, EngineMessage* reader) {
         const ObjectHandle first = reader->ReadObject();
         if (reader->IsOverrun()) return;
         BuildPath(first);
+        PassCornersHere();
         HeadToward();
     } else if (id == MID_STOP_MOVE) {
         SetVelocity(m_hObject, Vector3());

@@ -72,6 +72,7 @@ public:
 
 private:
     void TakeCorner(ObjectHandle corner);
+    void PassCornersHere();
 };
 
 extern ClassDefinition g_ClassDef_PathCorner;

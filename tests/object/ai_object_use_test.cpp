@@ -424,6 +424,9 @@ TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingB
     }
     bot->m_NearbyCount = 3;
     Create("Sector", {{"Name", "Exit"}, {"SA_Extraction", "1"}}, Vector3(0.0f, 0.0f, 1000.0f));
+    // A way out: nodes from the bot to the sector.
+    for (const float z : {0.0f, 500.0f, 1000.0f}) Create("aiWayPoint", {{"Radius", "300"}}, Vector3(0.0f, 0.0f, z));
+    aiPathCache::Create("usetest");
     WM::LevelStart();  // lists the way out
     WM::SetObjective(WM::OBJ_HOSTAGE, hostages[0]->m_hObject);
     WM::SetRole(WM::ROLE_TASK_A, bot->m_hObject);
@@ -437,6 +440,7 @@ TEST_F(AiObjectUseTest, TheHostageTaskBotTakesItsHostageAndGathersThoseStandingB
     WM::AssignNextTask(bot);
     EXPECT_EQ(WM::GetTaskBot(0), bot->m_hObject);
     EXPECT_EQ(hostages[0]->m_hLeader, bot->m_hObject);
+    aiPathCache::Free();
 }
 
 TEST_F(AiObjectUseTest, AUsePointBombOrPatientStraightBelowOrAboveGivesNoHeading) {

@@ -1266,4 +1266,44 @@ TEST_F(AiOrdersTest, ANewRoundGivesAWoundedHostageItsCourageBack) {
     g_ServerOptions.m_FFAllies = alliesScale;
 }
 
+// A hostage or VIP ordered to walk walks there, answers its orderer and
+// stays in play; before, it stood for good on the order, and once anything
+// took it back to idle (a touch, a leader letting go) it walked the order
+// as a way out and left play at its end, as if brought out.
+TEST_F(AiOrdersTest, AHostageOrVipOrderedToWalkWalksThereAndStaysInPlay) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    struct Case {
+        const char* kind;
+        bool cut;  // a touch takes it off the walk for a while (back in idle after)
+    };
+    for (const Case& c : {Case{"Hostage", false}, Case{"VIP", false}, Case{"Hostage", true}, Case{"VIP", true}}) {
+        SCOPED_TRACE(std::string(c.kind) + (c.cut ? ", cut" : ""));
+        aiPlayer* ai = PlaceNpc(c.kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        const int32_t far = NodeWithARouteFrom(*graph, ai->m_Position);
+        ASSERT_GE(far, 0);
+        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        if (c.cut) ai->m_State = AISTATE_IDLE;
+        for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        const PathNode* node = graph->GetNode(far);
+        ASSERT_NE(node, nullptr);
+        const Vector3 apart = ai->m_Position - Vector3(node->m_X, ai->m_Position.y, node->m_Z);
+        EXPECT_LE(apart.Length(), node->m_Radius + 1.0f) << "it stands at the node";
+        // Back in idle the walk is over: it neither walks off nor leaves play.
+        ai->m_State = AISTATE_IDLE;
+        for (int frame = 0; frame < 500; ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(ai->m_Removed, 0);
+        EXPECT_EQ(ai->m_LifeState, 3);
+        EXPECT_EQ(ai->m_GoalNode, -1);
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 }  // namespace

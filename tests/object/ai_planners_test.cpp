@@ -322,34 +322,47 @@ TEST_F(AiPlannersTest, TheHostageTaskBotIsReleasedWhenTheHostageIsRescuedOrDies)
 }
 
 // A level left with no extraction sector for the bot's side (here the only
-// one removed) gives the hostage nowhere to be led: the task bot lets it go
-// and gives the task up, and no bot of that side is sent for it again (it
-// would only give it up once more, every few frames).
+// one removed), or with none the path graph reaches (moved far off it),
+// gives the hostage nowhere to be led: the task bot lets it go and gives the
+// task up, and no bot of that side is sent for it again (it would only give
+// it up once more, every few frames).
 TEST_F(AiPlannersTest, AHostageTaskWithNoWayOutIsGivenUp) {
-    aiPlayer* hostage = nullptr;
-    aiPlayer* bot = HostageTaskBot(&hostage);
-    ASSERT_NE(bot, nullptr);
-    for (ObjectHandle sector : WM::GetClassList(WM::LIST_SECTOR))
-        if (sector) engine.RemoveObject(sector);
-    core().FlushRemovals();
-    WM::OnActorSpawned(hostage);  // listed as its first update lists it
-    hostage->SetLeader(bot->m_hObject, 0);
-    ASSERT_EQ(hostage->m_hLeader, bot->m_hObject);
-    WM::AssignNextTask(bot);
-    EXPECT_EQ(WM::GetTaskBot(0), nullptr);
-    EXPECT_FALSE(WM::IsTaskGiven());
-    EXPECT_EQ(hostage->m_hLeader, nullptr);
-    EXPECT_EQ(bot->m_Followers.Count(), 0);
-    float now = 20.0f;
-    int32_t given = 0;
-    for (int i = 0; i < 60; ++i) {
-        core().SetTime(now += 0.033f);
-        WM::Update();
-        bot->RunStateMachine();
-        if (WM::GetTaskBot(0)) ++given;
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "sector removed" : "sector beyond the path graph");
+        aiPlayer* hostage = nullptr;
+        aiPlayer* bot = HostageTaskBot(&hostage);
+        ASSERT_NE(bot, nullptr);
+        for (ObjectHandle sector : WM::GetClassList(WM::LIST_SECTOR)) {
+            if (sector == nullptr) continue;
+            if (removed)
+                engine.RemoveObject(sector);
+            else
+                engine.SetObjectPos(sector, Vector3(0, 170, 100000));
+        }
+        core().FlushRemovals();
+        WM::OnActorSpawned(hostage);  // listed as its first update lists it
+        hostage->SetLeader(bot->m_hObject, 0);
+        ASSERT_EQ(hostage->m_hLeader, bot->m_hObject);
+        WM::AssignNextTask(bot);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_FALSE(WM::IsTaskGiven());
+        EXPECT_EQ(hostage->m_hLeader, nullptr);
+        EXPECT_EQ(bot->m_Followers.Count(), 0);
+        float now = 20.0f;
+        int32_t given = 0;
+        for (int i = 0; i < 60; ++i) {
+            core().SetTime(now += 0.033f);
+            WM::Update();
+            bot->RunStateMachine();
+            if (WM::GetTaskBot(0)) ++given;
+        }
+        EXPECT_EQ(given, 0) << "sent for the hostage again";
+        EXPECT_EQ(hostage->m_hLeader, nullptr);
+        engine.RemoveAllObjects();
+        core().FlushRemovals();
+        aiPathCache::Free();
+        TeamMgr::Clear();
     }
-    EXPECT_EQ(given, 0) << "sent for the hostage again";
-    EXPECT_EQ(hostage->m_hLeader, nullptr);
 }
 
 // An extraction sector whose team link names another kind of object (here

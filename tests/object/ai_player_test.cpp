@@ -738,7 +738,12 @@ TEST_F(AiPlayerTest, WalkingCharactersReportTheirPositionTwiceASecond) {
         core().ClearSentMessages();
         for (int frame = 0; frame < 100; ++frame) {  // one second
             ai->m_State = c.state;
-            ai->m_GoalNode = -1;
+            // A walk under way (a leg between two nodes, short of its goal);
+            // none in the other states.
+            const bool walks = c.state == AISTATE_GOTO;
+            ai->m_CurrentNode = walks ? 0 : -1;
+            ai->m_NextNode = walks ? 1 : -1;
+            ai->m_GoalNode = walks ? 2 : -1;
             ai->OnUpdate();
             core().SetTime(core().Time() + 0.01f);
         }

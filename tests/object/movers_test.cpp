@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -217,6 +218,34 @@ TEST_F(MoversTest, AMoveableTurnsTowardTheCornersRotation) {
             EXPECT_NEAR(dot, 1.0f, 1e-5f);
         else
             EXPECT_LT(dot, 0.9f);
+        engine.RemoveAllObjects();
+    }
+}
+
+// A corner where the object already stands counts as reached: ordered along
+// a chain that starts at its spot, or with two corners on one spot, it goes
+// on to the next corner instead of stopping there for good.
+TEST_F(MoversTest, AMoveableGoesOnPastACornerWhereItStands) {
+    struct Case {
+        const char* name;
+        const char* firstX;   // A; the object starts at 0
+        const char* secondX;  // B
+    } cases[] = {{"first corner at its spot", "0", "100"}, {"two corners on one spot", "100", "100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle a = Corner("A", "B", c.firstX);
+        Corner("B", "C", c.secondX);
+        Corner("C", "", "300");
+        StepMoveable* target = MakeMoveable(engine);
+        Run(0.1f);
+        Order(target->m_hObject, a);
+        ASSERT_EQ(target->m_Path.size(), 3u);
+        float farthest = 0.0f;  // after C it heads back to A
+        for (int step = 0; step < 31; ++step) {  // 3.1 s: C is 3 s away at 100 a second
+            engine.RunFrame(0.1f);
+            farthest = std::max(farthest, X(target->m_hObject));
+        }
+        EXPECT_NEAR(farthest, 300.0f, 1.0f);
         engine.RemoveAllObjects();
     }
 }
