@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -131,6 +132,7 @@ struct SdkServer {
     uint16_t port = 0;
     uint16_t ping = kNoPing;
     bool answered = false;  // a whole answer came in, this query or an earlier one
+    int32_t position = 0;   // index in the list's servers
     int32_t queryType = kSdkQueryStatus;
     std::vector<std::pair<const char*, const char*>> keys;  // interned key, interned value
     const TextTable* texts = nullptr;
@@ -154,7 +156,9 @@ enum class MasterPhase { kNone, kResolving, kConnecting, kGreeting, kReading };
 struct SdkServerList {
     int32_t state = kSdkIdle;
     std::vector<SdkServer*> servers;
-    std::unordered_set<uint64_t> known;
+    // Address and port to server: finding one costs the same however many
+    // the list holds.
+    std::unordered_map<uint64_t, SdkServer*> known;
     std::unique_ptr<QuerySlot[]> slots;
     int32_t requestedParallel = 0;
     int32_t parallel = 0;
@@ -261,10 +265,19 @@ bool OpenQuerySockets(SdkServerList* list) {
 }
 
 int32_t FindServer(const SdkServerList* list, uint32_t address, uint16_t port) {
-    if (!list->known.count(ServerKey(address, port))) return -1;
-    for (size_t i = 0; i < list->servers.size(); ++i)
-        if (list->servers[i]->address == address && list->servers[i]->port == port) return static_cast<int32_t>(i);
-    return -1;
+    auto found = list->known.find(ServerKey(address, port));
+    return found == list->known.end() ? -1 : found->second->position;
+}
+
+// The servers from `from` on moved: their positions again.
+void Renumber(SdkServerList* list, int32_t from) {
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < list->servers.size(); ++i)
+        list->servers[i]->position = static_cast<int32_t>(i);
+}
+
+void Append(SdkServerList* list, SdkServer* server) {
+    server->position = static_cast<int32_t>(list->servers.size());
+    list->servers.push_back(server);
 }
 
 SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32_t queryType) {
@@ -275,7 +288,7 @@ SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32
     server->texts = &list->texts;
     std::snprintf(server->addressText, sizeof(server->addressText), "%u.%u.%u.%u", address & 0xff,
                   address >> 8 & 0xff, address >> 16 & 0xff, address >> 24 & 0xff);
-    list->known.insert(ServerKey(address, port));
+    list->known.emplace(ServerKey(address, port), server);
     return server;
 }
 
@@ -283,7 +296,7 @@ SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32
 void AddFound(SdkServerList* list, uint32_t address, uint16_t port) {
     if (!Listable(address, port) || static_cast<int32_t>(list->servers.size()) >= list->maxServers) return;
     if (list->known.count(ServerKey(address, port))) return;
-    list->servers.push_back(NewServer(list, address, port, list->listType));
+    Append(list, NewServer(list, address, port, list->listType));
 }
 
 void OnRecord(uint32_t address, uint16_t port, void* user) {
@@ -694,10 +707,11 @@ SdkError SdkServerList_AddOrUpdateServer(SdkServerList* list, const char* addres
             server->queryType = queryType;
             server->ping = kNoPing;
             list->servers.erase(list->servers.begin() + index);
+            Renumber(list, index);
         } else {
             server = NewServer(list, parsed, shortPort, queryType);
         }
-        list->servers.push_back(server);
+        Append(list, server);
         list->nextToQuery = static_cast<int32_t>(list->servers.size()) - 1;
         list->abort = false;
         SetState(list, kSdkQuerying);
@@ -713,14 +727,21 @@ SdkError SdkServerList_AddOrUpdateServer(SdkServerList* list, const char* addres
 
     if (index < 0) {
         list->servers.insert(list->servers.begin() + list->nextToQuery, NewServer(list, parsed, shortPort, queryType));
+        Renumber(list, list->nextToQuery);
     } else if (index < list->nextToQuery) {
         SdkServer* server = list->servers[index];
         server->queryType = queryType;
         server->ping = kNoPing;
         FreeSlotOf(list, server);
-        list->servers.erase(list->servers.begin() + index);
+        // It changes places with the last server handed out, which stays
+        // among those handed out: the queue is the same as if the server had
+        // been taken out and put in front of it, without moving the rest.
         --list->nextToQuery;
-        list->servers.insert(list->servers.begin() + list->nextToQuery, server);
+        SdkServer* last = list->servers[list->nextToQuery];
+        list->servers[index] = last;
+        last->position = index;
+        list->servers[list->nextToQuery] = server;
+        server->position = list->nextToQuery;
     }
     return kSdkNoError;
 }
@@ -733,6 +754,7 @@ void SdkServerList_RemoveServer(SdkServerList* list, const char* address, int32_
     SdkServer* server = list->servers[index];
     FreeSlotOf(list, server);
     list->servers.erase(list->servers.begin() + index);
+    Renumber(list, index);
     if (index < list->nextToQuery) --list->nextToQuery;
     list->known.erase(ServerKey(server->address, server->port));
     delete server;

@@ -939,3 +939,34 @@ TEST_F(ServerListLoop, AskingLastsFromTheQueueToTheAnswerOrTheTimeOut) {
 }
 
 }  // namespace srvlist_test
+
+namespace srvlist_test {
+
+// Asking every server of a full list again, as the browser's refresh of all
+// rows does while the list still runs: each call costs about the same however
+// many servers the list holds, so the frame that asks them all stays short,
+// and each server is queued once, ahead of those not yet asked.
+TEST_F(ServerListLoop, AskingAFullListAgainTakesOneShortFrame) {
+    kntest::TestMaster master;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kSdkMaxServers); ++i)
+        master.list += ListRecord(Dotted(127, 10 + (i >> 16 & 0xff), i >> 8 & 0xff, i & 0xff), 28672);
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    Drive([&] { master.Pump(); }, 16, 5000, [&] { return SdkServerList_GetState(list) == kSdkQuerying; });
+    ASSERT_EQ(SdkServerList_Count(list), kSdkMaxServers);
+    // A third of the servers handed out: they go back to the queue.
+    Drive({}, kSdkQueryTimeout + 1, (kSdkMaxServers / 3) / 5);
+    std::vector<std::string> addresses;
+    for (int32_t i = 0; i < SdkServerList_Count(list); ++i)
+        addresses.emplace_back(SdkServer_GetAddressText(SdkServerList_GetServer(list, i)));
+    const double cpuBefore = ThreadCpuMs();
+    for (const std::string& address : addresses)
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, address.c_str(), 28672, 1, kSdkQueryInfo), kSdkNoError);
+    const double cpu = ThreadCpuMs() - cpuBefore;
+    EXPECT_LT(cpu, 30.0 * kSlowdown) << "asking " << addresses.size() << " servers again";
+    EXPECT_EQ(SdkServerList_Count(list), kSdkMaxServers);
+    for (const std::string& address : addresses) EXPECT_TRUE(SdkServerList_IsAsking(list, address.c_str(), 28672));
+    SdkServerList_Halt(list);
+    Drive({}, 10, 3);
+}
+
+}  // namespace srvlist_test
