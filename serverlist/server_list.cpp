@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,14 +57,66 @@ bool Listable(uint32_t address, uint16_t port) {
     return true;
 }
 
+uint64_t Rotate(uint64_t x, int bits) { return x << bits | x >> (64 - bits); }
+
+// A keyed hash (SipHash-1-3) of a text, optionally without regard to case.
+// Each table draws its own key, so no one sending texts can know which of
+// them will share a bucket.
+uint64_t KeyedTextHash(uint64_t k0, uint64_t k1, const char* text, bool fold) {
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
+    auto round = [&] {
+        v0 += v1, v1 = Rotate(v1, 13), v1 ^= v0, v0 = Rotate(v0, 32);
+        v2 += v3, v3 = Rotate(v3, 16), v3 ^= v2;
+        v0 += v3, v3 = Rotate(v3, 21), v3 ^= v0;
+        v2 += v1, v1 = Rotate(v1, 17), v1 ^= v2, v2 = Rotate(v2, 32);
+    };
+    uint64_t word = 0;
+    uint64_t length = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        const unsigned char byte = fold ? static_cast<unsigned char>(std::tolower(*c)) : *c;
+        word |= static_cast<uint64_t>(byte) << (8 * (length & 7));
+        if ((++length & 7) == 0) {
+            v3 ^= word, round(), v0 ^= word;
+            word = 0;
+        }
+    }
+    word |= length << 56;
+    v3 ^= word, round(), v0 ^= word;
+    v2 ^= 0xff;
+    round(), round(), round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+uint64_t RandomWord() {
+    try {
+        std::random_device device;
+        return static_cast<uint64_t>(device()) << 32 ^ device();
+    } catch (...) {
+        return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
+    }
+}
+
+// What keeping one text costs the heap: the copy in its own allocation, and a
+// node and a bucket slot in each of the two sets.
+int64_t TextCost(size_t length) {
+    constexpr int64_t kAllocation = 16, kHeader = 8, kLeast = 32;
+    const int64_t copy = std::max<int64_t>(kLeast, (static_cast<int64_t>(length) + 1 + kHeader + kAllocation - 1) /
+                                                       kAllocation * kAllocation);
+    constexpr int64_t kNode = 32, kBucket = 16;
+    return copy + 2 * (kNode + kBucket);
+}
+
 // Interned texts, owned by the list. Two indexes on hashed sets: one on the
 // exact text (values) and one on the text without regard to case (keys, the
 // first copy of each). A lookup costs the same however many texts the
-// answers brought: texts made to share a value of the case-blind text hash
-// cannot make it scan them all.
+// answers brought: the sets hash with a key of their own, so texts made to
+// share a bucket cannot make it scan them all.
 class TextTable {
 public:
-    TextTable() = default;
+    TextTable()
+        : m_k0(RandomWord()), m_k1(RandomWord()), m_exact(0, ExactHash{m_k0, m_k1}),
+          m_folded(0, FoldedHash{m_k0, m_k1}) {}
     ~TextTable() { Clear(); }
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
@@ -81,12 +135,13 @@ public:
     const char* Intern(const char* text, int64_t cap, bool exact = false) {
         if (const char* found = Find(text, exact)) return found;
         const size_t length = std::strlen(text);
-        if (m_bytes + static_cast<int64_t>(length) + 1 > cap) return nullptr;
+        const int64_t cost = TextCost(length);
+        if (m_bytes + cost > cap) return nullptr;
         char* copy = new char[length + 1];
         std::memcpy(copy, text, length + 1);
         m_exact.insert(copy);
         m_folded.insert(copy);  // kept only as the first of its case-blind equals
-        m_bytes += static_cast<int64_t>(length) + 1;
+        m_bytes += cost;
         return copy;
     }
     void Clear() {
@@ -96,21 +151,20 @@ public:
         m_bytes = 0;
     }
     int64_t Bytes() const { return m_bytes; }
+    uint64_t Hash(const char* text, bool exact) const { return KeyedTextHash(m_k0, m_k1, text, !exact); }
 
 private:
     struct ExactHash {
-        size_t operator()(const char* text) const { return std::hash<std::string_view>{}(text); }
+        uint64_t k0, k1;
+        size_t operator()(const char* text) const { return KeyedTextHash(k0, k1, text, false); }
     };
     struct ExactEqual {
         bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
     };
     static unsigned char Fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
     struct FoldedHash {
-        size_t operator()(const char* text) const {
-            std::string folded(text);
-            for (char& c : folded) c = static_cast<char>(Fold(c));
-            return std::hash<std::string>{}(folded);
-        }
+        uint64_t k0, k1;
+        size_t operator()(const char* text) const { return KeyedTextHash(k0, k1, text, true); }
     };
     struct FoldedEqual {
         bool operator()(const char* a, const char* b) const {
@@ -120,9 +174,10 @@ private:
             }
         }
     };
+    uint64_t m_k0, m_k1;
     std::unordered_set<const char*, ExactHash, ExactEqual> m_exact;  // owns every copy
     std::unordered_set<const char*, FoldedHash, FoldedEqual> m_folded;
-    int64_t m_bytes = 0;
+    int64_t m_bytes = 0;  // what the texts hold on the heap
 };
 
 }  // namespace
@@ -232,6 +287,10 @@ bool ParseListRecords(ListTail& tail, const uint8_t* bytes, int32_t length, List
 }
 
 int64_t SdkServerList_TextBytes(const SdkServerList* list) { return list ? list->texts.Bytes() : 0; }
+
+uint64_t SdkServerList_TextHash(const SdkServerList* list, const char* text, bool exact) {
+    return list && text ? list->texts.Hash(text, exact) : 0;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -861,6 +862,55 @@ TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
     EXPECT_STREQ(SdkServer_GetStringValue(found, "k255", "?"), "v");
     EXPECT_STREQ(SdkServer_GetStringValue(found, "k256", "?"), "?");
     EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
+}
+
+// Many short texts, as a hostile server can send them: what the list counts
+// against its cap is what keeping them costs the heap, not only their bytes.
+TEST_F(ServerListLoop, TextCapCountsWhatKeepingEachTextCosts) {
+    const auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<int64_t>(info.uordblks + info.hblkhd);
+    };
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    std::vector<std::string> replies;
+    constexpr int kTexts = 60000;
+    for (int next = 0; next < kTexts;) {
+        std::string reply;
+        for (; reply.size() < 1300 && next < kTexts; next += 2) {
+            char pair[32];
+            std::snprintf(pair, sizeof(pair), "\\%x\\%x", next, next + 1);
+            reply += pair;
+        }
+        replies.push_back(reply + "\\final\\");
+    }
+    seen.answers.reserve(replies.size());
+    const int64_t before = held();
+    for (const std::string& reply : replies) {
+        server.reply = {reply};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus), kSdkNoError);
+        ASSERT_TRUE(Drive([&] { server.Pump(); }, 10, 10).ended);
+    }
+    const int64_t grown = held() - before;
+    const int64_t counted = SdkServerList_TextBytes(list);
+    EXPECT_GE(counted, int64_t{kTexts} / 2 * 4);  // the keys: past the server's cap, their values are dropped
+    EXPECT_LE(counted, kSdkMaxTextPerList);
+    EXPECT_LT(grown, counted + counted / 4 + (1 << 20)) << "counted " << counted;
+}
+
+// Each list keys its own text hash: texts that share a bucket in one list
+// (found by trying them there, or on another copy of the program) are spread
+// in the next. Case-blind lookups still file "MapName" with "mapname".
+TEST_F(ServerListLoop, EachListKeysItsOwnTextHash) {
+    SdkServerList* other = SdkServerList_New("kestrane", "kestrane", kKey, 5, OnEvent, 0, &seen);
+    for (const char* text : {"", "mapname", "player_0", "a somewhat longer host name"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(SdkServerList_TextHash(list, text, true), SdkServerList_TextHash(other, text, true));
+        EXPECT_NE(SdkServerList_TextHash(list, text, false), SdkServerList_TextHash(other, text, false));
+    }
+    EXPECT_EQ(SdkServerList_TextHash(list, "MapName", false), SdkServerList_TextHash(list, "mapname", false));
+    EXPECT_NE(SdkServerList_TextHash(list, "MapName", true), SdkServerList_TextHash(list, "mapname", true));
+    SdkServerList_Free(other);
 }
 
 // Answers full of texts that share one bucket of the case-blind text hash in
