@@ -188,6 +188,7 @@ struct SdkServer {
     uint16_t ping = kNoPing;
     bool answered = false;  // a whole answer came in, this query or an earlier one
     int32_t position = 0;   // index in the list's servers
+    int64_t answerTexts = 0;  // what the texts new in the answer to its last query hold
     int32_t queryType = kSdkQueryStatus;
     std::vector<std::pair<const char*, const char*>> keys;  // interned key, interned value
     const TextTable* texts = nullptr;
@@ -382,6 +383,18 @@ void ForgetPlayers(SdkServer* server) {
     std::erase_if(server->keys, [](const auto& pair) { return IsPlayerKey(pair.first); });
 }
 
+// A text for a server's answer: one kept already costs nothing; a new one
+// counts against what the answer may add, so that one server's answer that
+// never ends cannot take the room every other server's texts need.
+const char* InternForAnswer(SdkServerList* list, SdkServer* server, const char* text, bool exact) {
+    if (const char* found = list->texts.Find(text, exact)) return found;
+    if (server->answerTexts >= kSdkMaxTextPerAnswer) return nullptr;
+    const int64_t before = list->texts.Bytes();
+    const char* kept = list->texts.Intern(text, kSdkMaxTextPerList, exact);
+    server->answerTexts += list->texts.Bytes() - before;
+    return kept;
+}
+
 // Merges "\key\value\key\value..." into the server's keys; true when the
 // end mark's key "final" is among them (a value "final" is only a value).
 bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
@@ -401,13 +414,15 @@ bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
         }
         if (std::strcmp(key, "final") == 0) final = true;
         if (std::strcmp(key, "queryid") == 0 || std::strcmp(key, "final") == 0) continue;
-        const char* internedKey = list->texts.Intern(key, kSdkMaxTextPerList);
-        if (!internedKey) continue;
+        // A key new to a server at its cap is dropped before it is kept.
+        const char* knownKey = list->texts.Find(key);
         auto found = std::find_if(server->keys.begin(), server->keys.end(),
-                                  [&](const auto& pair) { return pair.first == internedKey; });
+                                  [&](const auto& pair) { return knownKey && pair.first == knownKey; });
         if (found == server->keys.end() && static_cast<int32_t>(server->keys.size()) >= kSdkMaxKeysPerServer)
             continue;
-        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList, true);
+        const char* internedKey = knownKey ? knownKey : InternForAnswer(list, server, key, false);
+        if (!internedKey) continue;
+        const char* internedValue = InternForAnswer(list, server, value, true);
         if (!internedValue) continue;
         if (found != server->keys.end())
             found->second = internedValue;
@@ -612,6 +627,7 @@ void QueryStep(SdkServerList* list) {
         // Each query is timed afresh: a server a listing or LAN search asks
         // again keeps no ping (nor players) of an earlier answer.
         server->ping = kNoPing;
+        server->answerTexts = 0;
         // Bound to its server, the slot hears no one else.
         slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];

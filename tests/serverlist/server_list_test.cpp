@@ -874,12 +874,12 @@ TEST_F(ServerListLoop, TextCapCountsWhatKeepingEachTextCosts) {
     kntest::TestGameServer server(1);
     const uint16_t port = server.Address().port;
     std::vector<std::string> replies;
-    constexpr int kTexts = 60000;
+    constexpr int kTexts = 30000;  // values, each new, of 200 keys
     for (int next = 0; next < kTexts;) {
         std::string reply;
-        for (; reply.size() < 1300 && next < kTexts; next += 2) {
+        for (; reply.size() < 1300 && next < kTexts; ++next) {
             char pair[32];
-            std::snprintf(pair, sizeof(pair), "\\%x\\%x", next, next + 1);
+            std::snprintf(pair, sizeof(pair), "\\k%d\\%x", next % 200, next);
             reply += pair;
         }
         replies.push_back(reply + "\\final\\");
@@ -893,9 +893,41 @@ TEST_F(ServerListLoop, TextCapCountsWhatKeepingEachTextCosts) {
     }
     const int64_t grown = held() - before;
     const int64_t counted = SdkServerList_TextBytes(list);
-    EXPECT_GE(counted, int64_t{kTexts} / 2 * 4);  // the keys: past the server's cap, their values are dropped
+    EXPECT_GE(counted, int64_t{kTexts} * 4);
     EXPECT_LE(counted, kSdkMaxTextPerList);
     EXPECT_LT(grown, counted + counted / 4 + (1 << 20)) << "counted " << counted;
+}
+
+// One server's answer that never ends, each datagram new values for the same
+// few keys (and keys past its cap): it takes no more than its share of the
+// list's texts, so the servers asked after it still show their names.
+TEST_F(ServerListLoop, ANeverEndingAnswerLeavesRoomForTheNextServers) {
+    kntest::TestGameServer flooder(1), honest(2);
+    honest.reply = {"\\hostname\\Honest\\final\\"};
+    flooder.split = true;
+    flooder.reply.clear();
+    for (int value = 0; flooder.reply.size() < 3000;) {
+        std::string datagram;
+        while (datagram.size() < 1380) {
+            char pair[48];
+            std::snprintf(pair, sizeof(pair), "\\k%d\\%x", value % 300, value);
+            datagram += pair;
+            ++value;
+        }
+        flooder.reply.push_back(datagram);
+    }
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", flooder.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.2", honest.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    // The honest server is asked at once, but answers after the flood.
+    const Run flood = Drive([&] { flooder.Pump(), flooder.Pump(); }, 1, 1550, [] { return false; });
+    EXPECT_LT(flood.longestThinkCpuMs, kStepCpuLimitMs);
+    const Run rest = Drive([&] { honest.Pump(); }, 10, 400);
+    EXPECT_TRUE(rest.ended);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].hostName, "Honest");
+    EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
 }
 
 // Each list keys its own text hash: texts that share a bucket in one list
