@@ -65,7 +65,7 @@ uint64_t Rotate(uint64_t x, int bits) { return x << bits | x >> (64 - bits); }
 uint64_t KeyedTextHash(uint64_t k0, uint64_t k1, const char* text, bool fold) {
     uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
     uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
-    auto round = [&] {
+    auto mix = [&] {
         v0 += v1, v1 = Rotate(v1, 13), v1 ^= v0, v0 = Rotate(v0, 32);
         v2 += v3, v3 = Rotate(v3, 16), v3 ^= v2;
         v0 += v3, v3 = Rotate(v3, 21), v3 ^= v0;
@@ -77,14 +77,14 @@ uint64_t KeyedTextHash(uint64_t k0, uint64_t k1, const char* text, bool fold) {
         const unsigned char byte = fold ? static_cast<unsigned char>(std::tolower(*c)) : *c;
         word |= static_cast<uint64_t>(byte) << (8 * (length & 7));
         if ((++length & 7) == 0) {
-            v3 ^= word, round(), v0 ^= word;
+            v3 ^= word, mix(), v0 ^= word;
             word = 0;
         }
     }
     word |= length << 56;
-    v3 ^= word, round(), v0 ^= word;
+    v3 ^= word, mix(), v0 ^= word;
     v2 ^= 0xff;
-    round(), round(), round();
+    mix(), mix(), mix();
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
