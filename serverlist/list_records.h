@@ -23,6 +23,9 @@ bool ParseListRecords(ListTail& tail, const uint8_t* bytes, int32_t length, List
 // its value are easy to make, so the list's own tables do not rely on it.
 uint32_t SDK_HashStringNoCase(const char* text, uint32_t buckets);
 
-// Bytes of text the list keeps interned (for checks of its cap).
+// What the list's interned texts hold on the heap (for checks of its cap).
 struct SdkServerList;
 int64_t SdkServerList_TextBytes(const SdkServerList* list);
+// The hash the list's text table files a text under: exactly, or without
+// regard to case (for checks that each list keys its own).
+uint64_t SdkServerList_TextHash(const SdkServerList* list, const char* text, bool exact);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -54,14 +57,66 @@ bool Listable(uint32_t address, uint16_t port) {
     return true;
 }
 
+uint64_t Rotate(uint64_t x, int bits) { return x << bits | x >> (64 - bits); }
+
+// A keyed hash (SipHash-1-3) of a text, optionally without regard to case.
+// Each table draws its own key, so no one sending texts can know which of
+// them will share a bucket.
+uint64_t KeyedTextHash(uint64_t k0, uint64_t k1, const char* text, bool fold) {
+    uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
+    uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
+    auto mix = [&] {
+        v0 += v1, v1 = Rotate(v1, 13), v1 ^= v0, v0 = Rotate(v0, 32);
+        v2 += v3, v3 = Rotate(v3, 16), v3 ^= v2;
+        v0 += v3, v3 = Rotate(v3, 21), v3 ^= v0;
+        v2 += v1, v1 = Rotate(v1, 17), v1 ^= v2, v2 = Rotate(v2, 32);
+    };
+    uint64_t word = 0;
+    uint64_t length = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        const unsigned char byte = fold ? static_cast<unsigned char>(std::tolower(*c)) : *c;
+        word |= static_cast<uint64_t>(byte) << (8 * (length & 7));
+        if ((++length & 7) == 0) {
+            v3 ^= word, mix(), v0 ^= word;
+            word = 0;
+        }
+    }
+    word |= length << 56;
+    v3 ^= word, mix(), v0 ^= word;
+    v2 ^= 0xff;
+    mix(), mix(), mix();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+uint64_t RandomWord() {
+    try {
+        std::random_device device;
+        return static_cast<uint64_t>(device()) << 32 ^ device();
+    } catch (...) {
+        return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
+    }
+}
+
+// What keeping one text costs the heap: the copy in its own allocation, and a
+// node and a bucket slot in each of the two sets.
+int64_t TextCost(size_t length) {
+    constexpr int64_t kAllocation = 16, kHeader = 8, kLeast = 32;
+    const int64_t copy = std::max<int64_t>(kLeast, (static_cast<int64_t>(length) + 1 + kHeader + kAllocation - 1) /
+                                                       kAllocation * kAllocation);
+    constexpr int64_t kNode = 32, kBucket = 16;
+    return copy + 2 * (kNode + kBucket);
+}
+
 // Interned texts, owned by the list. Two indexes on hashed sets: one on the
 // exact text (values) and one on the text without regard to case (keys, the
 // first copy of each). A lookup costs the same however many texts the
-// answers brought: texts made to share a value of the case-blind text hash
-// cannot make it scan them all.
+// answers brought: the sets hash with a key of their own, so texts made to
+// share a bucket cannot make it scan them all.
 class TextTable {
 public:
-    TextTable() = default;
+    TextTable()
+        : m_k0(RandomWord()), m_k1(RandomWord()), m_exact(0, ExactHash{m_k0, m_k1}),
+          m_folded(0, FoldedHash{m_k0, m_k1}) {}
     ~TextTable() { Clear(); }
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
@@ -80,12 +135,13 @@ public:
     const char* Intern(const char* text, int64_t cap, bool exact = false) {
         if (const char* found = Find(text, exact)) return found;
         const size_t length = std::strlen(text);
-        if (m_bytes + static_cast<int64_t>(length) + 1 > cap) return nullptr;
+        const int64_t cost = TextCost(length);
+        if (m_bytes + cost > cap) return nullptr;
         char* copy = new char[length + 1];
         std::memcpy(copy, text, length + 1);
         m_exact.insert(copy);
         m_folded.insert(copy);  // kept only as the first of its case-blind equals
-        m_bytes += static_cast<int64_t>(length) + 1;
+        m_bytes += cost;
         return copy;
     }
     void Clear() {
@@ -95,21 +151,20 @@ public:
         m_bytes = 0;
     }
     int64_t Bytes() const { return m_bytes; }
+    uint64_t Hash(const char* text, bool exact) const { return KeyedTextHash(m_k0, m_k1, text, !exact); }
 
 private:
     struct ExactHash {
-        size_t operator()(const char* text) const { return std::hash<std::string_view>{}(text); }
+        uint64_t k0, k1;
+        size_t operator()(const char* text) const { return KeyedTextHash(k0, k1, text, false); }
     };
     struct ExactEqual {
         bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
     };
     static unsigned char Fold(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
     struct FoldedHash {
-        size_t operator()(const char* text) const {
-            std::string folded(text);
-            for (char& c : folded) c = static_cast<char>(Fold(c));
-            return std::hash<std::string>{}(folded);
-        }
+        uint64_t k0, k1;
+        size_t operator()(const char* text) const { return KeyedTextHash(k0, k1, text, true); }
     };
     struct FoldedEqual {
         bool operator()(const char* a, const char* b) const {
@@ -119,9 +174,10 @@ private:
             }
         }
     };
+    uint64_t m_k0, m_k1;
     std::unordered_set<const char*, ExactHash, ExactEqual> m_exact;  // owns every copy
     std::unordered_set<const char*, FoldedHash, FoldedEqual> m_folded;
-    int64_t m_bytes = 0;
+    int64_t m_bytes = 0;  // what the texts hold on the heap
 };
 
 }  // namespace
@@ -131,6 +187,8 @@ struct SdkServer {
     uint16_t port = 0;
     uint16_t ping = kNoPing;
     bool answered = false;  // a whole answer came in, this query or an earlier one
+    int32_t position = 0;   // index in the list's servers
+    int64_t answerTexts = 0;  // what the texts new in the answer to its last query hold
     int32_t queryType = kSdkQueryStatus;
     std::vector<std::pair<const char*, const char*>> keys;  // interned key, interned value
     const TextTable* texts = nullptr;
@@ -154,7 +212,9 @@ enum class MasterPhase { kNone, kResolving, kConnecting, kGreeting, kReading };
 struct SdkServerList {
     int32_t state = kSdkIdle;
     std::vector<SdkServer*> servers;
-    std::unordered_set<uint64_t> known;
+    // Address and port to server: finding one costs the same however many
+    // the list holds.
+    std::unordered_map<uint64_t, SdkServer*> known;
     std::unique_ptr<QuerySlot[]> slots;
     int32_t requestedParallel = 0;
     int32_t parallel = 0;
@@ -229,6 +289,10 @@ bool ParseListRecords(ListTail& tail, const uint8_t* bytes, int32_t length, List
 
 int64_t SdkServerList_TextBytes(const SdkServerList* list) { return list ? list->texts.Bytes() : 0; }
 
+uint64_t SdkServerList_TextHash(const SdkServerList* list, const char* text, bool exact) {
+    return list && text ? list->texts.Hash(text, exact) : 0;
+}
+
 namespace {
 
 void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
@@ -261,10 +325,19 @@ bool OpenQuerySockets(SdkServerList* list) {
 }
 
 int32_t FindServer(const SdkServerList* list, uint32_t address, uint16_t port) {
-    if (!list->known.count(ServerKey(address, port))) return -1;
-    for (size_t i = 0; i < list->servers.size(); ++i)
-        if (list->servers[i]->address == address && list->servers[i]->port == port) return static_cast<int32_t>(i);
-    return -1;
+    auto found = list->known.find(ServerKey(address, port));
+    return found == list->known.end() ? -1 : found->second->position;
+}
+
+// The servers from `from` on moved: their positions again.
+void Renumber(SdkServerList* list, int32_t from) {
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < list->servers.size(); ++i)
+        list->servers[i]->position = static_cast<int32_t>(i);
+}
+
+void Append(SdkServerList* list, SdkServer* server) {
+    server->position = static_cast<int32_t>(list->servers.size());
+    list->servers.push_back(server);
 }
 
 SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32_t queryType) {
@@ -275,7 +348,7 @@ SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32
     server->texts = &list->texts;
     std::snprintf(server->addressText, sizeof(server->addressText), "%u.%u.%u.%u", address & 0xff,
                   address >> 8 & 0xff, address >> 16 & 0xff, address >> 24 & 0xff);
-    list->known.insert(ServerKey(address, port));
+    list->known.emplace(ServerKey(address, port), server);
     return server;
 }
 
@@ -283,7 +356,7 @@ SdkServer* NewServer(SdkServerList* list, uint32_t address, uint16_t port, int32
 void AddFound(SdkServerList* list, uint32_t address, uint16_t port) {
     if (!Listable(address, port) || static_cast<int32_t>(list->servers.size()) >= list->maxServers) return;
     if (list->known.count(ServerKey(address, port))) return;
-    list->servers.push_back(NewServer(list, address, port, list->listType));
+    Append(list, NewServer(list, address, port, list->listType));
 }
 
 void OnRecord(uint32_t address, uint16_t port, void* user) {
@@ -310,6 +383,18 @@ void ForgetPlayers(SdkServer* server) {
     std::erase_if(server->keys, [](const auto& pair) { return IsPlayerKey(pair.first); });
 }
 
+// A text for a server's answer: one kept already costs nothing; a new one
+// counts against what the answer may add, so that one server's answer that
+// never ends cannot take the room every other server's texts need.
+const char* InternForAnswer(SdkServerList* list, SdkServer* server, const char* text, bool exact) {
+    if (const char* found = list->texts.Find(text, exact)) return found;
+    if (server->answerTexts >= kSdkMaxTextPerAnswer) return nullptr;
+    const int64_t before = list->texts.Bytes();
+    const char* kept = list->texts.Intern(text, kSdkMaxTextPerList, exact);
+    server->answerTexts += list->texts.Bytes() - before;
+    return kept;
+}
+
 // Merges "\key\value\key\value..." into the server's keys; true when the
 // end mark's key "final" is among them (a value "final" is only a value).
 bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
@@ -329,13 +414,15 @@ bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
         }
         if (std::strcmp(key, "final") == 0) final = true;
         if (std::strcmp(key, "queryid") == 0 || std::strcmp(key, "final") == 0) continue;
-        const char* internedKey = list->texts.Intern(key, kSdkMaxTextPerList);
-        if (!internedKey) continue;
+        // A key new to a server at its cap is dropped before it is kept.
+        const char* knownKey = list->texts.Find(key);
         auto found = std::find_if(server->keys.begin(), server->keys.end(),
-                                  [&](const auto& pair) { return pair.first == internedKey; });
+                                  [&](const auto& pair) { return knownKey && pair.first == knownKey; });
         if (found == server->keys.end() && static_cast<int32_t>(server->keys.size()) >= kSdkMaxKeysPerServer)
             continue;
-        const char* internedValue = list->texts.Intern(value, kSdkMaxTextPerList, true);
+        const char* internedKey = knownKey ? knownKey : InternForAnswer(list, server, key, false);
+        if (!internedKey) continue;
+        const char* internedValue = InternForAnswer(list, server, value, true);
         if (!internedValue) continue;
         if (found != server->keys.end())
             found->second = internedValue;
@@ -540,6 +627,7 @@ void QueryStep(SdkServerList* list) {
         // Each query is timed afresh: a server a listing or LAN search asks
         // again keeps no ping (nor players) of an earlier answer.
         server->ping = kNoPing;
+        server->answerTexts = 0;
         // Bound to its server, the slot hears no one else.
         slot.socket.Connect(slot.target);
         const char* text = kQueryTexts[server->queryType];
@@ -694,10 +782,11 @@ SdkError SdkServerList_AddOrUpdateServer(SdkServerList* list, const char* addres
             server->queryType = queryType;
             server->ping = kNoPing;
             list->servers.erase(list->servers.begin() + index);
+            Renumber(list, index);
         } else {
             server = NewServer(list, parsed, shortPort, queryType);
         }
-        list->servers.push_back(server);
+        Append(list, server);
         list->nextToQuery = static_cast<int32_t>(list->servers.size()) - 1;
         list->abort = false;
         SetState(list, kSdkQuerying);
@@ -713,14 +802,21 @@ SdkError SdkServerList_AddOrUpdateServer(SdkServerList* list, const char* addres
 
     if (index < 0) {
         list->servers.insert(list->servers.begin() + list->nextToQuery, NewServer(list, parsed, shortPort, queryType));
+        Renumber(list, list->nextToQuery);
     } else if (index < list->nextToQuery) {
         SdkServer* server = list->servers[index];
         server->queryType = queryType;
         server->ping = kNoPing;
         FreeSlotOf(list, server);
-        list->servers.erase(list->servers.begin() + index);
+        // It changes places with the last server handed out, which stays
+        // among those handed out: the queue is the same as if the server had
+        // been taken out and put in front of it, without moving the rest.
         --list->nextToQuery;
-        list->servers.insert(list->servers.begin() + list->nextToQuery, server);
+        SdkServer* last = list->servers[list->nextToQuery];
+        list->servers[index] = last;
+        last->position = index;
+        list->servers[list->nextToQuery] = server;
+        server->position = list->nextToQuery;
     }
     return kSdkNoError;
 }
@@ -733,6 +829,7 @@ void SdkServerList_RemoveServer(SdkServerList* list, const char* address, int32_
     SdkServer* server = list->servers[index];
     FreeSlotOf(list, server);
     list->servers.erase(list->servers.begin() + index);
+    Renumber(list, index);
     if (index < list->nextToQuery) --list->nextToQuery;
     list->known.erase(ServerKey(server->address, server->port));
     delete server;

@@ -59,7 +59,8 @@ constexpr int32_t kSdkLanListenTime = 3000;     // ms the LAN search listens
 constexpr int32_t kSdkGreetingTimeout = 5000;   // ms from the start of a listing to the master's greeting
 constexpr int32_t kSdkListingTimeout = 30000;   // ms from the start of a listing to its end mark
 constexpr int32_t kSdkMaxKeysPerServer = 256;
-constexpr int32_t kSdkMaxTextPerList = 8 << 20;  // bytes of interned text
+constexpr int32_t kSdkMaxTextPerList = 32 << 20;  // bytes the interned texts hold on the heap
+constexpr int32_t kSdkMaxTextPerAnswer = 256 << 10;  // of those, what the texts new in one answer may hold
 constexpr int32_t kSdkDatagramsPerSlot = 4;     // read per busy slot and step
 constexpr int32_t kSdkLanAnswersPerStep = 64;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -863,6 +864,87 @@ TEST_F(ServerListLoop, KeysAndTextStayWithinTheirCaps) {
     EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
 }
 
+// Many short texts, as a hostile server can send them: what the list counts
+// against its cap is what keeping them costs the heap, not only their bytes.
+TEST_F(ServerListLoop, TextCapCountsWhatKeepingEachTextCosts) {
+    const auto held = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<int64_t>(info.uordblks + info.hblkhd);
+    };
+    kntest::TestGameServer server(1);
+    const uint16_t port = server.Address().port;
+    std::vector<std::string> replies;
+    constexpr int kTexts = 30000;  // values, each new, of 200 keys
+    for (int next = 0; next < kTexts;) {
+        std::string reply;
+        for (; reply.size() < 1300 && next < kTexts; ++next) {
+            char pair[32];
+            std::snprintf(pair, sizeof(pair), "\\k%d\\%x", next % 200, next);
+            reply += pair;
+        }
+        replies.push_back(reply + "\\final\\");
+    }
+    seen.answers.reserve(replies.size());
+    const int64_t before = held();
+    for (const std::string& reply : replies) {
+        server.reply = {reply};
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", port, 1, kSdkQueryStatus), kSdkNoError);
+        ASSERT_TRUE(Drive([&] { server.Pump(); }, 10, 10).ended);
+    }
+    const int64_t grown = held() - before;
+    const int64_t counted = SdkServerList_TextBytes(list);
+    EXPECT_GE(counted, int64_t{kTexts} * 4);
+    EXPECT_LE(counted, kSdkMaxTextPerList);
+    EXPECT_LT(grown, counted + counted / 4 + (1 << 20)) << "counted " << counted;
+}
+
+// One server's answer that never ends, each datagram new values for the same
+// few keys (and keys past its cap): it takes no more than its share of the
+// list's texts, so the servers asked after it still show their names.
+TEST_F(ServerListLoop, ANeverEndingAnswerLeavesRoomForTheNextServers) {
+    kntest::TestGameServer flooder(1), honest(2);
+    honest.reply = {"\\hostname\\Honest\\final\\"};
+    flooder.split = true;
+    flooder.reply.clear();
+    for (int value = 0; flooder.reply.size() < 3000;) {
+        std::string datagram;
+        while (datagram.size() < 1380) {
+            char pair[48];
+            std::snprintf(pair, sizeof(pair), "\\k%d\\%x", value % 300, value);
+            datagram += pair;
+            ++value;
+        }
+        flooder.reply.push_back(datagram);
+    }
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", flooder.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.2", honest.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    // The honest server is asked at once, but answers after the flood.
+    const Run flood = Drive([&] { flooder.Pump(), flooder.Pump(); }, 1, 1550, [] { return false; });
+    EXPECT_LT(flood.longestThinkCpuMs, kStepCpuLimitMs);
+    const Run rest = Drive([&] { honest.Pump(); }, 10, 400);
+    EXPECT_TRUE(rest.ended);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    EXPECT_EQ(seen.answers[0].hostName, "Honest");
+    EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
+}
+
+// Each list keys its own text hash: texts that share a bucket in one list
+// (found by trying them there, or on another copy of the program) are spread
+// in the next. Case-blind lookups still file "MapName" with "mapname".
+TEST_F(ServerListLoop, EachListKeysItsOwnTextHash) {
+    SdkServerList* other = SdkServerList_New("kestrane", "kestrane", kKey, 5, OnEvent, 0, &seen);
+    for (const char* text : {"", "mapname", "player_0", "a somewhat longer host name"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(SdkServerList_TextHash(list, text, true), SdkServerList_TextHash(other, text, true));
+        EXPECT_NE(SdkServerList_TextHash(list, text, false), SdkServerList_TextHash(other, text, false));
+    }
+    EXPECT_EQ(SdkServerList_TextHash(list, "MapName", false), SdkServerList_TextHash(list, "mapname", false));
+    EXPECT_NE(SdkServerList_TextHash(list, "MapName", true), SdkServerList_TextHash(list, "mapname", true));
+    SdkServerList_Free(other);
+}
+
 // Answers full of texts that share one bucket of the case-blind text hash in
 // 500 (as a hostile server can send them): filing the last of them costs a
 // step no more than filing the first did.
@@ -936,6 +1018,37 @@ TEST_F(ServerListLoop, AskingLastsFromTheQueueToTheAnswerOrTheTimeOut) {
     EXPECT_FALSE(SdkServerList_IsAsking(list, "127.0.0.2", silentPort)) << "timed out";
     EXPECT_EQ(SdkServerList_GetState(list), kSdkQuerying);
     EXPECT_FALSE(SdkServerList_IsAsking(list, "not an address", silentPort));
+}
+
+}  // namespace srvlist_test
+
+namespace srvlist_test {
+
+// Asking every server of a full list again, as the browser's refresh of all
+// rows does while the list still runs: each call costs about the same however
+// many servers the list holds, so the frame that asks them all stays short,
+// and each server is queued once, ahead of those not yet asked.
+TEST_F(ServerListLoop, AskingAFullListAgainTakesOneShortFrame) {
+    kntest::TestMaster master;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kSdkMaxServers); ++i)
+        master.list += ListRecord(Dotted(127, 10 + (i >> 16 & 0xff), i >> 8 & 0xff, i & 0xff), 28672);
+    ASSERT_EQ(StartListing(master), kSdkNoError);
+    Drive([&] { master.Pump(); }, 16, 5000, [&] { return SdkServerList_GetState(list) == kSdkQuerying; });
+    ASSERT_EQ(SdkServerList_Count(list), kSdkMaxServers);
+    // A third of the servers handed out: they go back to the queue.
+    Drive({}, kSdkQueryTimeout + 1, (kSdkMaxServers / 3) / 5);
+    std::vector<std::string> addresses;
+    for (int32_t i = 0; i < SdkServerList_Count(list); ++i)
+        addresses.emplace_back(SdkServer_GetAddressText(SdkServerList_GetServer(list, i)));
+    const double cpuBefore = ThreadCpuMs();
+    for (const std::string& address : addresses)
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, address.c_str(), 28672, 1, kSdkQueryInfo), kSdkNoError);
+    const double cpu = ThreadCpuMs() - cpuBefore;
+    EXPECT_LT(cpu, 30.0 * kSlowdown) << "asking " << addresses.size() << " servers again";
+    EXPECT_EQ(SdkServerList_Count(list), kSdkMaxServers);
+    for (const std::string& address : addresses) EXPECT_TRUE(SdkServerList_IsAsking(list, address.c_str(), 28672));
+    SdkServerList_Halt(list);
+    Drive({}, 10, 3);
 }
 
 }  // namespace srvlist_test
