@@ -71,15 +71,16 @@ void ReadRecord(const char* section, bool* atNext, Read read) {
     }
 }
 
-// A value missing at the record's end keeps the default: read on, it was
-// the next record's.
+// A value missing at the record's end or before its next key keeps the
+// default: read on, it was the next record's, or a digit of the next key's
+// name, and that key was lost.
 void ReadByteValue(uint8_t* out) {
     int32_t value = 0;
-    if (PARSE_ReadIntInBlock(&value)) *out = static_cast<uint8_t>(value);
+    if (PARSE_ReadIntInRecord(&value)) *out = static_cast<uint8_t>(value);
 }
 void ReadTextValue(StringHandle* out) {
     char text[kTitleSize] = {};
-    if (!PARSE_ReadStringInBlock(text, sizeof(text))) return;
+    if (!PARSE_ReadStringInRecord(text, sizeof(text))) return;
     FreeText(out);
     *out = UTIL_LoadString(text);
 }
@@ -88,7 +89,7 @@ void ReadTextValue(StringHandle* out) {
 // as it was, it wrapped into another item. -1 is none as the file writes it.
 void ReadLoadoutValue(const char* key, int32_t limit, int32_t* out) {
     int32_t value = -1;
-    if (!PARSE_ReadIntInBlock(&value)) return;
+    if (!PARSE_ReadIntInRecord(&value)) return;
     if (value < -1 || value > limit) {
         g_pEngine->SetErrorLocation(__FILE__, __LINE__);
         g_pEngine->ReportError(kOwner, "Tutorials::LoadTutorials: %s %i names no item; none is bought\n", key, value);
@@ -233,7 +234,7 @@ void SinglePlayerMenu::LoadSPMissions() {
             else if (std::strcmp(key, "title") == 0) ReadTextValue(&m.title);
             else if (std::strcmp(key, "affiliation") == 0) ReadTextValue(&m.affiliation);
             else if (std::strcmp(key, "teamID") == 0) ReadByteValue(&m.teamId);
-            else if (std::strcmp(key, "mapname") == 0) PARSE_ReadPathInBlock(m.mapName, sizeof(m.mapName));
+            else if (std::strcmp(key, "mapname") == 0) PARSE_ReadPathInRecord(m.mapName, sizeof(m.mapName));
         });
     }
     PARSE_CloseFile();
@@ -344,7 +345,7 @@ int32_t Tutorials::LoadTutorials() {
             if (std::strcmp(key, "primary_weapon") == 0) return ReadGunValue(key, &t.primaryWeapon);
             if (std::strcmp(key, "sidearm") == 0) return ReadGunValue(key, &t.sidearm);
             if (std::strcmp(key, "mapname") == 0) {
-                PARSE_ReadPathInBlock(t.mapName, sizeof(t.mapName));
+                PARSE_ReadPathInRecord(t.mapName, sizeof(t.mapName));
                 return;
             }
             for (int32_t a = 0; a < 3; ++a) {

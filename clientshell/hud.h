@@ -4,6 +4,7 @@
 // is made and after it is gone).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "clientshell/seam_trace.h"
@@ -19,6 +20,8 @@ void HUD_SetPlayerStatus(int32_t status);
 void HUD_ClearServerTimes();
 
 // The elements (hud_element_calls.cpp).
+// The vote line keeps this many characters of its text; its two counts stand last.
+constexpr size_t kHudVoteTextLength = 254;
 void HUD_ShowVoteText(const char* text, float seconds);
 // The vote line emptied at once.
 void HUD_HideVoteText();

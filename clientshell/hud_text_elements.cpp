@@ -5,6 +5,7 @@
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_font.h"
+#include "clientshell/hud.h"
 #include "clientshell/hud_element_draw.h"
 #include "clientshell/hud_elements.h"
 #include "clientshell/player_client.h"
@@ -142,8 +143,7 @@ void HudVoteText::Reset() {
 }
 
 void HudVoteText::SetTemplate(const char* text) {
-    // 254 characters, as the vote call gives them.
-    std::snprintf(m_Template, 255, "%s", text ? text : "");
+    std::snprintf(m_Template, kHudVoteTextLength + 1, "%s", text ? text : "");
 }
 
 void HudVoteText::Draw(ScreenSurface, const Rect& r) {

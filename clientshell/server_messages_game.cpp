@@ -1,6 +1,7 @@
 // Server messages of the game's course: the class answer, rounds, objectives,
 // the password, the event log, ammunition, chat, cameras, waypoints, votes,
 // the ping list and the sound sub-table.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -332,6 +333,14 @@ void VoteMap(GameClientShell& shell, EngineMessage* m) {
     for (char* c = copy; *c; ++c)
         if (*c == '\\') *c = '/';
     OwnedString text(g_pEngine->LoadStringId(kIdsVoteChangeMap, copy));
+    // A name too long for the vote line is shortened until the line fits: cut
+    // at its end, the line lost its two counts.
+    const size_t length = std::strlen(text.Text());
+    if (length > kHudVoteTextLength) {
+        const size_t name = std::strlen(copy);
+        copy[name - std::min(name, length - kHudVoteTextLength)] = '\0';
+        text.Reset(g_pEngine->LoadStringId(kIdsVoteChangeMap, copy));
+    }
     HUD_ShowVoteText(text.Text(), 30.0f);
     if (yes == 1 && no == 0) VoteMenu::OnMapVoteStarted(map.Text());
 }

@@ -193,6 +193,20 @@ void BlankControls(char* text) {
     }
 }
 
+// A line cut at its length limit inside a quoted name or text gets the closing
+// quote back in its last place: names and texts hold no double quotes of their
+// own, so an odd count means one is open. An opening quote left last is dropped.
+void CloseCutQuote(char* text) {
+    size_t end = std::strlen(text);
+    if (end > 0 && text[end - 1] == '\n') --end;
+    if (end == 0 || std::count(text, text + end, '"') % 2 == 0) return;
+    if (text[end - 1] == '"') {
+        std::memmove(text + end - 1, text + end, std::strlen(text + end) + 1);
+    } else {
+        text[end - 1] = '"';
+    }
+}
+
 // The decimal number after a file name's last '-' (extension cut off); 0 without one.
 long NumberOfLogFile(const std::string& fileName) {
     std::string stem = fileName;
@@ -341,6 +355,7 @@ void Log::Print(const char* format, ...) {
         std::vector<char> whole(static_cast<size_t>(length) + 1);
         std::vsnprintf(whole.data(), whole.size(), format, again);
         if (whole[static_cast<size_t>(length) - 1] == '\n') g_LineText[sizeof(g_LineText) - 2] = '\n';
+        CloseCutQuote(g_LineText);
     }
     va_end(again);
     BlankControls(g_LineText);

@@ -364,6 +364,44 @@ bool PARSE_ReadPathInBlock(char* out, size_t capacity) {
 
 bool PARSE_SkipToInBlock(char wanted) { return SkipTo(true, wanted); }
 
+namespace {
+
+// As ReachValueInBlock, passing comments; false on a word outside a comment,
+// which stays current for the next key read.
+template <typename Starts>
+bool ReachValueInRecord(Starts starts) {
+    if (g_parse.current == kEnd || g_parse.current == '}') return false;
+    Search search(true);
+    if (!search.Begin()) return false;
+    for (;;) {
+        if (!search.InComment()) {
+            if (starts(g_parse.current)) return true;
+            if (IsLetter(g_parse.current) || g_parse.current == '_') return false;
+        }
+        if (!search.Advance()) return false;
+    }
+}
+
+}  // namespace
+
+bool PARSE_ReadIntInRecord(int32_t* out) {
+    if (!ReachValueInRecord(StartsNumber)) return false;
+    *out = PARSE_ReadInt();
+    return true;
+}
+
+bool PARSE_ReadStringInRecord(char* out, size_t capacity) {
+    if (!ReachValueInRecord(StartsQuoted)) return false;
+    PARSE_ReadString(out, capacity);
+    return true;
+}
+
+bool PARSE_ReadPathInRecord(char* out, size_t capacity) {
+    if (!ReachValueInRecord(StartsQuoted)) return false;
+    PARSE_ReadPath(out, capacity);
+    return true;
+}
+
 bool PARSE_CheckVersion(const char* key, float version, const char* fileName) {
     PARSE_FindText(key);
     if (PARSE_ReadFloat() == version) return true;

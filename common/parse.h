@@ -58,6 +58,14 @@ bool PARSE_ReadStringInBlock(char* out, size_t capacity);
 bool PARSE_ReadPathInBlock(char* out, size_t capacity);
 // As PARSE_SkipTo, but false at the block's closing '}', which stays current.
 bool PARSE_SkipToInBlock(char wanted);
+// The value of a key in a record whose keys come in any order: as the block
+// readers, but comments before the value are passed, and a word met first is
+// the record's next key: they give false, leave its first letter current and
+// `out` as it was. A value missing before another key is then not read from
+// that key's name or value.
+bool PARSE_ReadIntInRecord(int32_t* out);
+bool PARSE_ReadStringInRecord(char* out, size_t capacity);
+bool PARSE_ReadPathInRecord(char* out, size_t capacity);
 
 // The version rule of a versioned file: finds `key` as plain text and reads
 // its number. A number other than `version` prints "ERROR: <fileName> is the

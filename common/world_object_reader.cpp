@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -120,6 +121,32 @@ bool ReadProperty(StreamReader& in, PropertyNode* node) {
     return length == taken || in.Skip(length - taken);
 }
 
+// The decimal number a text starts with (after blanks), 0 when it has none:
+// words such as "inf", "nan" or "Infantry" and hex digits after "0x" are no
+// number here.
+float DecimalNumber(const char* text) {
+    const char* c = text;
+    while (std::isspace(static_cast<unsigned char>(*c))) ++c;
+    const char* start = c;
+    if (*c == '+' || *c == '-') ++c;
+    const char* digits = c;
+    while (std::isdigit(static_cast<unsigned char>(*c))) ++c;
+    if (*c == '.') {
+        ++c;
+        while (std::isdigit(static_cast<unsigned char>(*c))) ++c;
+    }
+    if (c - digits == 0 || (c - digits == 1 && *digits == '.')) return 0.0f;
+    if (*c == 'e' || *c == 'E') {
+        const char* exponent = c + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+            c = exponent;
+            while (std::isdigit(static_cast<unsigned char>(*c))) ++c;
+        }
+    }
+    return std::strtof(std::string(start, c).c_str(), nullptr);
+}
+
 EngineResult PropertyGetter(void*, const char* name, PropertyValue* out) {
     return WorldObjectReader::GetProperty(name, out);
 }
@@ -203,7 +230,7 @@ EngineResult WorldObjectReader::GetProperty(const char* name, PropertyValue* val
         } else if (strcasecmp(text, "false") == 0) {
             SetNumber(value, 0.0f);
         } else {
-            SetNumber(value, std::strtof(text, nullptr));
+            SetNumber(value, DecimalNumber(text));
         }
         UTIL_CopyText(value->text, sizeof(value->text), text);
         break;

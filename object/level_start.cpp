@@ -69,9 +69,9 @@ bool IsKey(const char* key, const char* name) { return std::strcmp(key, name) ==
 // or the map comes a second time. The key that began the next record is left
 // in `next`. The texts the menu shows are passed over whole, so that a word
 // in them is no key. A key the record lacks, or whose value is missing at the
-// record's closing brace, keeps its default (team 0, no map, no bots): the
-// value is not taken from the next record. A count given twice keeps its
-// first value. False when the file holds no further record.
+// record's closing brace or before its next key, keeps its default (team 0,
+// no map, no bots): the value is not taken from the next record, nor from the
+// next key's name or value. A count given twice keeps its first value. False when the file holds no further record.
 bool ReadMissionRecord(MissionRecord* record, char (&next)[kKeySize]) {
     bool begun = false, seenTeam = false, seenMap = false;
     bool seenCount[kCountKeys] = {};
@@ -97,20 +97,20 @@ bool ReadMissionRecord(MissionRecord* record, char (&next)[kKeySize]) {
             begun = true;
         } else if (IsKey(key, "teamID")) {
             seenTeam = begun = true;
-            PARSE_ReadIntInBlock(&record->team);
+            PARSE_ReadIntInRecord(&record->team);
         } else if (IsKey(key, "mapname")) {
             seenMap = begun = true;
-            PARSE_ReadStringInBlock(record->map, sizeof(record->map));
+            PARSE_ReadStringInRecord(record->map, sizeof(record->map));
         } else if (IsKey(key, "title") || IsKey(key, "affiliation")) {
             begun = true;
             char text[256];
-            PARSE_ReadStringInBlock(text, sizeof(text));
+            PARSE_ReadStringInRecord(text, sizeof(text));
         } else {
             begun = true;
             for (size_t i = 0; i < kCountKeys; ++i) {
                 if (seenCount[i] || !IsKey(key, kMissionBotKeys[i].m_Key)) continue;
                 seenCount[i] = true;
-                PARSE_ReadIntInBlock(&record->counts[i]);
+                PARSE_ReadIntInRecord(&record->counts[i]);
                 break;
             }
         }

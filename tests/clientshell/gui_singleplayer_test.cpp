@@ -259,6 +259,35 @@ TEST_F(SinglePlayerTest, EachRecordIsReadFromItsOwnKeys) {
     EXPECT_STREQ(engine.GetHStringText(t1.title), "M4");
 }
 
+// A value missing before its record's next key keeps the default, and the
+// next key keeps its value: before, the read took the next key's value or a
+// digit of its name, and that key was lost.
+TEST_F(SinglePlayerTest, AValueMissingBeforeTheNextKeyIsNotReadFromIt) {
+    WriteFile("singleplayer.txt", "VERSION 2\nNUM_SP_MISSIONS 2\n"
+                                  "KN_SPMission { ID 0 teamID mapname \"worlds/m2\" title \"@9000\" }\n"
+                                  "KN_SPMission { ID 1 title affiliation \"@9001\" teamID 1 mapname \"worlds/m1\" }\n");
+    SinglePlayerMenu menu;
+    menu.LoadSPMissions();
+    ASSERT_EQ(menu.count, 2);
+    const SPMission& m0 = *menu.GetMission(0);
+    EXPECT_EQ(m0.teamId, 0);
+    EXPECT_STREQ(m0.mapName, "WORLDS\\M2");
+    EXPECT_STREQ(engine.GetHStringText(m0.title), "M0");
+    const SPMission& m1 = *menu.GetMission(1);
+    EXPECT_EQ(m1.title, nullptr);
+    EXPECT_STREQ(engine.GetHStringText(m1.affiliation), "M1");
+    EXPECT_EQ(m1.teamId, 1);
+
+    std::string lesson = LessonText("@9003", 1, 5, 9, {6, -1, -1}, 1, "worlds/t0");
+    lesson.replace(lesson.find(" primary_weapon 9"), std::string(" primary_weapon 9").size(), " primary_weapon");
+    WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 1\n" + lesson);
+    Tutorials lessons;
+    ASSERT_EQ(lessons.LoadTutorials(), 1);
+    const Tutorial& t = *Tutorials::GetTutorial(0);
+    EXPECT_EQ(t.primaryWeapon, 255);
+    EXPECT_EQ(t.primaryAttachments[0], 6);
+}
+
 TEST_F(SinglePlayerTest, TrainingLessonsKeepTheirLoadoutAndAttachmentCounts) {
     const std::string longMap = "worlds/" + std::string(80, 'b');
     struct Case {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "clientshell/lsd_nodes.h"
 #include "clientshell/world_entry.h"
 #include "common/client_scenario.h"
+#include "common/message_ids.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/hud_fixture.h"
 
@@ -495,6 +497,29 @@ TEST_F(HudElementsTest, VoteTextFillsItsTwoCountsAndKeepsEveryOtherPercent) {
     const std::string longName(300, '%');
     HUD_ShowVoteText(longName.c_str(), 30.0f);
     EXPECT_EQ(DrawTexts(vote), Lines{gui_draw_lines::Text(longName.substr(0, 254).c_str(), 20, 300, 600, h, 0xffffffff, 1)});
+}
+
+// A map vote's name too long for the line is shortened so that the two counts
+// still stand at its end; cut at 254 characters, the line lost them.
+TEST_F(HudElementsTest, AMapVoteWithALongNameKeepsItsCounts) {
+    auto* vote = Place<HudVoteText>(HUD_VOTETEXT, 20, 300);
+    const int32_t h = g_pTitleFont->GetHeight();
+    struct Case {
+        size_t length;  // of the name after "worlds\\"
+        size_t shown;   // of it on the line
+    };
+    for (const Case& c : {Case{208, 208}, Case{240, 208}}) {
+        SCOPED_TRACE(c.length);
+        std::unique_ptr<EngineMessage> message(core().NewMessage());
+        message->WriteByte(3);
+        message->WriteByte(1);
+        message->WriteString(("worlds\\" + std::string(c.length, 'm')).c_str());
+        auto reader = core().MakeReader(core().BytesOf(message.get()));
+        SetTime(80.0f);
+        shell->OnMessage(MID_VOTE_MAP, reader.get());
+        const std::string line = "Vote: change the map to worlds/" + std::string(c.shown, 'm') + "? Yes 3, no 1";
+        EXPECT_EQ(DrawTexts(vote), Lines{gui_draw_lines::Text(line.c_str(), 20, 300, 600, h, 0xffffffff, 1)});
+    }
 }
 
 TEST_F(HudElementsTest, RadarPlacesOffsetsAndKeepsFarOnesOnTheRim) {

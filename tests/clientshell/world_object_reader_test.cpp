@@ -70,6 +70,11 @@ const std::vector<PropertyCase> kPropertyCases = {
     {"TrueInCapitals", {WorldText("P", "TRUE")}, RESULT_OK, "TRUE", {}, 1.0f, 1},
     {"False", {WorldText("P", "false")}, RESULT_OK, "false", {}, 0.0f, 0},
     {"TextWithoutNumber", {WorldText("P", "Gate")}, RESULT_OK, "Gate", {}, 0.0f, 0},
+    // A text's number is the decimal one it starts with: no word or hex digits.
+    {"WordsOfInfinityAreNoNumber", {WorldText("P", "Infantry")}, RESULT_OK, "Infantry",
+     {std::numeric_limits<float>::infinity(), 0, 0}, 0.0f, 0},
+    {"HexDigitsAreNoNumber", {WorldText("P", "0x1A")}, RESULT_OK, "0x1A", {26, 0, 0}, 0.0f, 0},
+    {"DecimalWithItsExponent", {WorldText("P", " -2.5e2x")}, RESULT_OK, " -2.5e2x", {-250, 0, 0}, -250.0f, -250},
     {"Vector", {WorldVector("P", {1, 2, 3})}, RESULT_OK, "1.000000 2.000000 3.000000", {1, 2, 3}, 0, 0},
     {"Colour", {WorldVector("P", {255, 0, 8}, standin::WORLD_PROP_COLOUR)}, RESULT_OK, "255.000000 0.000000 8.000000",
      {255, 0, 8}, 0, 0},

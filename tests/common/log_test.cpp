@@ -369,18 +369,25 @@ TEST_F(LogEventTest, NamesAndTextsCannotCloseTheirQuotes) {
     });
 }
 
-// A cut line keeps its end, so the next event still starts a line of its own.
+// A cut line keeps its end, so the next event still starts a line of its own,
+// and a text cut inside its quotes has them closed, so the line still reads
+// as its event with the text shortened.
 TEST_F(LogEventTest, OverlongTextsAreCutWithinTheirLine) {
     const std::string chat(600, 'a');
     const std::string kept = "\"Alpha<CT>\" say \"" + chat;
     log.LogPlayerTextEvent(40, &alpha, chat.c_str());
     const std::string cut = core().ConsoleLines().back();
     log.LogPlayerEvent(19, &alpha);
+    // The cut falls just after an opening quote, which goes.
+    const std::string first(506, 'c');
+    log.Print("\"%s\" \"%s\"\n", first.c_str(), "second");
     log.Print("%s", std::string(600, 'b').c_str());
 
-    EXPECT_EQ(EventLines(log), (std::vector<std::string>{kept.substr(0, 510), "\"Alpha<CT>\" committed suicide",
-                                                         std::string(511, 'b')}));
-    EXPECT_EQ(cut, std::string(kStamp) + kept.substr(0, 510) + "\n");
+    const std::string said = kept.substr(0, 509) + "\"";
+    EXPECT_EQ(EventLines(log),
+              (std::vector<std::string>{said, "\"Alpha<CT>\" committed suicide", "\"" + first + "\" ",
+                                        std::string(511, 'b')}));
+    EXPECT_EQ(cut, std::string(kStamp) + said + "\n");
 }
 
 TEST_F(LogEventTest, NullCharactersWriteNothingExceptTheUnknownRescuer) {

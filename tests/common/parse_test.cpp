@@ -423,6 +423,56 @@ TEST_F(ParseTest, BlockValueReadersStopAtTheClosingBrace) {
     }
 }
 
+// In a record whose keys come in any order, a value missing before the next
+// key reads nothing and leaves that key for the next key read.
+TEST_F(ParseTest, RecordValueReadersStopAtTheNextKey) {
+    struct Case {
+        const char* text;
+        bool found;
+        const char* value;  // as read, or what the output kept
+        const char* next;   // the next key read after it
+    };
+    const auto readInt = [] {
+        int32_t v = 77;
+        const bool found = PARSE_ReadIntInRecord(&v);
+        return std::make_pair(found, std::to_string(v));
+    };
+    const auto readString = [] {
+        char v[32] = "kept";
+        const bool found = PARSE_ReadStringInRecord(v, sizeof(v));
+        return std::make_pair(found, std::string(v));
+    };
+    const auto readPath = [] {
+        char v[32] = "kept";
+        const bool found = PARSE_ReadPathInRecord(v, sizeof(v));
+        return std::make_pair(found, std::string(v));
+    };
+    struct Reader {
+        std::function<std::pair<bool, std::string>()> read;
+        std::vector<Case> cases;
+    };
+    const Reader readers[] = {
+        {readInt, {{"= -12 Next 5 }", true, "-12", "Next"}, {"\n Next1 5 }", false, "77", "Next1"},
+                   {"// the side\n /* 3 */ 4 Next }", true, "4", "Next"}, {" } B", false, "77", ""}}},
+        {readString, {{" \"Name\" Next }", true, "Name", "Next"}, {" Next \"N\" }", false, "kept", "Next"}}},
+        {readPath, {{" \"/a/b\" Next }", true, "A\\B", "Next"}, {" _Next \"n\" }", false, "kept", "_Next"}}},
+    };
+    for (const Reader& reader : readers) {
+        for (const Case& c : reader.cases) {
+            SCOPED_TRACE(c.text);
+            ASSERT_TRUE(Open(std::string("Key ") + c.text));
+            ASSERT_TRUE(PARSE_FindKeyInBlock("Key"));
+            const auto [found, value] = reader.read();
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(value, c.value);
+            char key[32] = "";
+            PARSE_NextKeyInBlock(key, sizeof(key));
+            EXPECT_STREQ(key, c.next);
+            PARSE_CloseFile();
+        }
+    }
+}
+
 TEST_F(ParseTest, SkipToInBlockStopsAtTheClosingBrace) {
     const BlockCase cases[] = {
         {"{ Info 1; Info 2; } Info 3; Tail", {1, 2}, "Info"},

@@ -131,6 +131,32 @@ TEST_F(MissionTest, TheSampleFileGivesItsWorldsEvenSides) {
     }
 }
 
+// A value missing before the record's next key keeps its default, and that
+// key keeps its own value: before, the read went on to the first digit of the
+// next key's name, which lost the key with its value.
+TEST_F(MissionTest, AValueMissingBeforeTheNextKeyIsNotReadFromIt) {
+    struct Case {
+        const char* name;
+        std::string record;
+        BotCount bots;
+    };
+    const Case cases[] = {
+        {"a count", "KN_SPMission\n{\n  teamID 0\n  mapname \"worlds/sp_one\"\n  numcommandos1\n  numrecons1 1\n}\n",
+         {{{1, 1}, 1}}},
+        {"the team", "KN_SPMission\n{\n  teamID\n  mapname \"worlds/sp_one\"\n  numcommandos0 2\n}\n",
+         {{{0, 0}, 2}}},
+        {"the title, a comment before the team's value",
+         "KN_SPMission\n{\n  title\n  teamID /* blue */ 0\n  mapname \"worlds/sp_one\"\n  numsnipers1 1\n}\n",
+         {{{1, 3}, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 1\n" + c.record), c.bots);
+        TearDown();
+        SetUp();
+    }
+}
+
 // A record's counts are its own: a count it lacks adds nothing, and its keys
 // may come in any order. Before, a missing or earlier key was searched for in
 // the records after it, which took their count and passed their team and map,
