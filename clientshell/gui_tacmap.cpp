@@ -149,7 +149,8 @@ void DrawMarkers(const ViewState& state, const Rect& rect) {
         Rect bounds;
         marker.GetBounds(&bounds);
         if (Overlaps(bounds, rect)) marker.Draw(kKindColours[entry.kind]);
-        g_Pick.hovered[i] = Inside(bounds, cursorX, cursorY);
+        // Only a pointer over the map itself finds a marker: one beyond its edge is not seen.
+        g_Pick.hovered[i] = Inside(rect, cursorX, cursorY) && Inside(bounds, cursorX, cursorY);
     }
 }
 

@@ -338,7 +338,17 @@ const char* StatusBoard::CaptionText(int32_t caption) const {
 
 void StatusBoard::OnShow() { BringToFront(); }
 
+namespace {
+// Sums of the server's figures stay within an int however large they are.
+int32_t AddHeld(int32_t sum, int32_t value) {
+    const int64_t total = static_cast<int64_t>(sum) + value;
+    return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void StatusBoard::BuildTeams() {
+    // Every member first: the rows shown are the best of the whole team.
+    int32_t members[kStatusBoardTeams][kStatusBoardRows];
     for (int32_t t = 0; t < kStatusBoardTeams; ++t) {
         m_Groups[t] = Group{};
         m_Groups[t].rowColour = kRowColours[t];
@@ -350,19 +360,23 @@ void StatusBoard::BuildTeams() {
         const int32_t team = character->GetTeam();
         if (!ValidTeam(team)) continue;
         Group& group = m_Groups[team];
-        if (group.count < kMaxGroup) group.members[group.count++] = i;
-        group.kills += character->m_Kills;
-        group.deaths += character->m_Deaths;
+        members[team][group.players++] = i;
+        group.kills = AddHeld(group.kills, character->m_Kills);
+        group.deaths = AddHeld(group.deaths, character->m_Deaths);
     }
-    // Most kills first; equal kills keep their client order.
-    for (Group& group : m_Groups) {
-        for (int32_t i = 1; i < group.count; ++i) {
-            const int32_t member = group.members[i];
-            const int32_t kills = CharacterOf(member)->m_Kills;
-            int32_t j = i;
-            for (; j > 0 && CharacterOf(group.members[j - 1])->m_Kills < kills; --j) group.members[j] = group.members[j - 1];
-            group.members[j] = member;
-        }
+    for (int32_t t = 0; t < kStatusBoardTeams; ++t) {
+        Group& group = m_Groups[t];
+        int32_t* list = members[t];
+        // Most kills first; equal kills keep their client order.
+        std::stable_sort(list, list + group.players, [](int32_t a, int32_t b) {
+            return CharacterOf(a)->m_Kills > CharacterOf(b)->m_Kills;
+        });
+        group.count = std::min(group.players, kMaxGroup);
+        std::copy(list, list + group.count, group.members);
+        // The local player ranked below the last row takes that row: he always sees his own.
+        const int32_t local = g_Board.localRow;
+        if (group.players > kMaxGroup && std::find(list + kMaxGroup, list + group.players, local) != list + group.players)
+            group.members[kMaxGroup - 1] = local;
     }
 }
 
@@ -410,7 +424,7 @@ int32_t StatusBoard::DrawTeam(int32_t team, int32_t y, bool localTeam) {
     cur += b / 2;
 
     DrawHelper::FillRectSolid(L, cur, W, F, band);
-    std::snprintf(text, sizeof(text), "%d %s", group.count, CaptionText(kCapMembers));
+    std::snprintf(text, sizeof(text), "%d %s", group.players, CaptionText(kCapMembers));
     Text(g_pBodyFont, text, x0, cur, x1 - m - x0, F, kYellow, TEXT_VCENTER);
     if (localTeam) Text(g_pBodyFont, CaptionText(kCapSpecialty), x1, cur, x2 - m - x1, F, kYellow, TEXT_VCENTER);
     Text(g_pBodyFont, CaptionText(kCapKills), x2, cur, x3 - m - x2, F, kYellow, TEXT_VCENTER | TEXT_RIGHT);

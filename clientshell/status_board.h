@@ -73,8 +73,9 @@ public:
 
     static constexpr int32_t kMaxGroup = 24;
     struct Group {
-        int32_t members[kMaxGroup] = {};  // client indices
-        int32_t count = 0;
+        int32_t members[kMaxGroup] = {};  // client indices of the rows shown
+        int32_t count = 0;                // rows shown
+        int32_t players = 0;              // every member, shown or not
         int32_t kills = 0, deaths = 0;
         uint32_t rowColour = 0, bandColour = 0;
     };

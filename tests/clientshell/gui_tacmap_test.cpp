@@ -275,6 +275,15 @@ TEST_F(TacMapTest, TooltipsNamePlayersUnderThePointerAndTheirSector) {
     for (const std::string& line : Draw())
         if (line.rfind("text", 0) == 0) texts.push_back(line);
     EXPECT_EQ(texts, Lines{});
+    // A marker beyond the view's top edge, the pointer on it above the map:
+    // the box would reach down into the map, but nobody there is under the pointer.
+    const int32_t above = kMapRect.y - GetSubtexture(SUB_IO_PLAYER).h;
+    AddBody(7, 0, 0, static_cast<float>(kCentreY - above), "Hidden");
+    GuiCursor::OnMouseMove(SX(0), above);
+    texts.clear();
+    for (const std::string& line : Draw())
+        if (line.rfind("text", 0) == 0) texts.push_back(line);
+    EXPECT_EQ(texts, Lines{});
 }
 
 // A name shows as the player chose it: its box is as wide as every character

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -510,8 +511,40 @@ TEST_F(ScoreboardTest, TablesAre437Or700WideAndShowAtMost24Members) {
         EXPECT_GT(tables, 0);
     }
     EXPECT_EQ(Board().GetGroup(0).count, 24);
-    EXPECT_EQ(Board().GetGroup(0).members[0], 24);  // the first 24, most kills first
+    EXPECT_EQ(Board().GetGroup(0).players, 30);
+    // The best 24 of the whole team, most kills first.
+    EXPECT_EQ(Board().GetGroup(0).members[0], 30);
+    EXPECT_EQ(Board().GetGroup(0).members[23], 7);
     EXPECT_EQ(Board().GetGroup(0).kills, 30 * 31 / 2);
+}
+
+TEST_F(ScoreboardTest, ACrowdedTeamCountsEveryoneAndKeepsTheLocalPlayersRow) {
+    // 30 team-mates with two of each score, the local player last of all.
+    for (int32_t i = 1; i <= 30; ++i) Add(i, 1, (i + 1) / 2, "Mate");
+    own->m_Kills = 0;
+    StatusBoard_Show(true);
+    const std::vector<int32_t> expected{29, 30, 27, 28, 25, 26, 23, 24, 21, 22, 19, 20,
+                                        17, 18, 15, 16, 13, 14, 11, 12, 9,  10, 7,  0};
+    for (int32_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        trace().clear();
+        DrawBoard();
+        const StatusBoard::Group& group = Board().GetGroup(1);
+        ASSERT_EQ(group.count, 24);
+        EXPECT_EQ(std::vector<int32_t>(group.members, group.members + group.count), expected);
+        EXPECT_TRUE(Drew(Format("31 %s", Caption(1582).c_str()), 0xffffff00u));
+        EXPECT_TRUE(Drew("Me", 0xffffffffu));
+    }
+}
+
+TEST_F(ScoreboardTest, TeamSumsOfHugeFiguresHoldAtTheIntLimits) {
+    const int32_t big = std::numeric_limits<int32_t>::max(), low = std::numeric_limits<int32_t>::min();
+    Add(1, 0, big, "A")->m_Deaths = low;
+    Add(2, 0, big, "B")->m_Deaths = low;
+    StatusBoard_Show(true);
+    DrawBoard();
+    EXPECT_EQ(Board().GetGroup(0).kills, big);
+    EXPECT_EQ(Board().GetGroup(0).deaths, low);
 }
 
 TEST_F(ScoreboardTest, HeartbeatColoursAndPictures) {
