@@ -104,7 +104,8 @@ void GameServerShell::ReportInfo(char* out, int32_t size, void*) {
     QueryReporter::AppendFormat(out, size, "\\hostname\\");
     QueryReporter::AppendValue(out, size, g_ServerOptions.GetServerName());
     QueryReporter::AppendFormat(out, size, "\\hostport\\%d\\mapname\\", g_pEngine ? g_pEngine->GetHostPort() : 0);
-    const char* map = g_pGameServerShell ? g_pGameServerShell->GetMapName() : "";
+    // The whole path: the start record's cut one can end inside a folder's name.
+    const char* map = g_pGameServerShell ? g_pGameServerShell->GetWholeMapName() : "";
     const char* file = map;
     for (const char* c = map; *c; ++c)
         if (*c == '\\' || *c == '/') file = c + 1;

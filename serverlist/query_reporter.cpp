@@ -233,6 +233,11 @@ void QueryReporter::ReceiveQueries() {
 
 void QueryReporter::ParseQuery(const char* query, const os::SocketAddress& sender) {
     if (!query) return;
+    // Every packet of a reply carries its query id, and no query does: such a
+    // datagram is another server's reply, sent here under a forged sender.
+    // Answered, it would be answered back, and the two servers would go on
+    // spending their reply budgets on each other for good.
+    if (std::strstr(query, "\\queryid\\")) return;
     m_Sender = sender;
     m_Reply[0] = '\0';
     m_ReplyLength = 0;

@@ -64,6 +64,7 @@ public:
     void SendStateChanged() { SendHeartbeat(true); }
     void ReceiveQueries();
     // Answers one query; replies go to the sender (through the hook when set).
+    // A datagram holding a query id is a reply, not a query: never answered.
     void ParseQuery(const char* query, const os::SocketAddress& sender);
     void SetSendHook(SendHook hook, void* user);
 

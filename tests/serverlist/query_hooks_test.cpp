@@ -49,6 +49,35 @@ TEST_F(QueryHooksTest, StatusOverLoopbackWithAForgedName) {
     EXPECT_EQ(reply.rfind("\\final\\\\queryid\\"), reply.find("\\final\\"));
 }
 
+// A map path longer than the start record's 63 characters: the browsers get
+// its own file name, not the cut one's (which, cut in its folder, names the
+// folder).
+TEST_F(QueryHooksTest, ALongMapPathGivesItsWholeFileName) {
+    const std::string folder = "worlds/" + std::string(60, 'f');
+    for (const std::string& map : {folder + "/dock", "worlds/" + std::string(70, 'l')}) {
+        SCOPED_TRACE(map);
+        m_dir.Write("worlds/match.world", "object Team\n  Name Solo\n  TeamID 0\nend\n");
+        m_dir.Write(map + ".world", "object Team\n  Name Solo\n  TeamID 0\nend\n");
+        Settings("nummaps 2\nmap0 worlds/match\nmap1 " + map + "\n");
+        Start(kntest::TwoTeamWorld());
+        m_shell->m_NextMapIndex = 1;
+        m_shell->StartNextLevel();
+        engine.RunFrame(kFrame);
+        ASSERT_EQ(std::string(m_shell->GetMapName()), map.substr(0, 63));
+
+        kntest::LoopbackPeer browser;
+        browser.SendTo("\\info\\", g_QueryReporter.GetPort());
+        engine.RunFrame(kFrame);
+        const auto replies = browser.Drain();
+        ASSERT_EQ(replies.size(), 1u);
+        const std::string file = map.substr(map.rfind('/') + 1);
+        EXPECT_NE(replies[0].find("\\mapname\\" + file + "\\gametype\\"), std::string::npos) << replies[0];
+        engine.SetShell(nullptr);
+        delete m_shell;
+        m_shell = nullptr;
+    }
+}
+
 TEST_F(QueryHooksTest, StartAndShutdownBeatTheMaster) {
     kntest::FakeMaster master;
     Settings("masterserver \"" + master.Text() + "\"\n");

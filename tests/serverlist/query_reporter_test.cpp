@@ -203,6 +203,36 @@ TEST_F(QueryReporterTest, AnAnswerCutByItsBufferKeepsKeysAndEndMark) {
     }
 }
 
+// A query sent under another server's address has its reply land there, and
+// every reply ends in its query id: read as a query, it must not be answered,
+// or the two servers answer each other for good.
+TEST_F(QueryReporterTest, AnotherServersReplyIsNotAnswered) {
+    ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
+    for (const char* reply : {"\\final\\\\queryid\\3.1", "\\echo\\x\\final\\\\queryid\\3.1",
+                              "\\hostname\\status\\numplayers\\0\\final\\\\queryid\\3.1",
+                              "\\player_0\\Ann\\queryid\\3.1"}) {
+        EXPECT_TRUE(Parse(reply).empty()) << reply;
+    }
+    EXPECT_EQ(Parse("\\basic\\").size(), 1u) << "queries are still answered";
+
+    // Two servers on loopback, and one forged echo query: the first server's
+    // reply reaches the second, which must leave it there.
+    auto other = std::make_unique<QueryReporter>();
+    ASSERT_EQ(other->Init(MakeSetup()), QueryReporter::kStarted);
+    ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
+    m_reporter.SetSendHook(nullptr, nullptr);
+    m_ticks.now = 1000;
+    m_reporter.ParseQuery("\\echo\\x\\", os::SocketAddress{os::kLoopbackAddress, other->GetPort()});
+    for (int second = 0; second < 30; ++second) {
+        m_ticks.now += 1000;  // each side's budget refilled
+        other->ProcessQueries();
+        m_reporter.ProcessQueries();
+    }
+    EXPECT_EQ(other->GetQueryId(), 1) << "the reply was answered";
+    EXPECT_EQ(m_reporter.GetQueryId(), 2) << "the forged query only";
+    other->CloseSockets();
+}
+
 // One datagram from a loopback address of its own (127.a.b.c for the number).
 void SendFrom(uint32_t host, const std::string& query, uint16_t port) {
     kntest::LoopbackPeer peer(host);
