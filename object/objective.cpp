@@ -257,6 +257,11 @@ void Objective::TryComplete(Actor* player, Team* team) {
     // A round has one winner: once a team has won it, no other team's winning
     // objective completes until the round resets.
     if (m_WinningObjective && team != nullptr && TeamMgr::AnotherTeamWon(team)) return;
+    // Play has ended: the players are frozen (a defuse under way let go) and
+    // the result is due or shown. A blast set off before then (a planted
+    // bomb's fuse) wins nothing now. The held hostages' report, made with the
+    // result, comes after the end delay and before the pause.
+    if (m_WinningObjective && (ScenarioMgr::IsEndDelay() || ScenarioMgr::IsRoundOver())) return;
     m_State = kStateCompleted;
     m_Active = 0;
     m_Completed = 1;

@@ -13,6 +13,7 @@
 #include "common/user_flags.h"
 #include "common/world_volumes.h"
 #include "object/grenade_base.h"
+#include "object/objective.h"
 #include "object/scenario_mgr.h"
 #include "object/server_sound_util.h"
 #include "tests/support/ai_npc_world.h"
@@ -345,6 +346,29 @@ TEST_F(AiNpcTest, AHostageKilledBeforeTheRoundRunsOutIsNotReportedHeldAtItsEnd) 
     ASSERT_EQ(objective->heard.size(), 2u) << "the loss, then the held one's report only";
     EXPECT_EQ(objective->heard[1].id, 0);
     EXPECT_EQ(objective->heard[1].sender, held->m_hObject);
+    ScenarioMgr::Clear();
+}
+
+// The held hostages' report comes with the result, after play has ended:
+// their winning objective still completes there, though a winning objective
+// reported in the end delay wins nothing.
+TEST_F(AiNpcTest, AHostageHeldAtTheRoundsEndCompletesItsWinningObjective) {
+    auto* objective = dynamic_cast<Objective*>(engine.HandleToObject(engine.CreateWorldObject(
+        {"Objective", {{"Name", "held"}, {"Tasks", "1"}, {"TasksToComplete", "1"}, {"WinningObjective", "1"}}})));
+    ASSERT_NE(objective, nullptr);
+    aiPlayer* held = PlaceNpc("Hostage", Vector3(100.0f, 36.0f, 100.0f), 0);
+    ASSERT_NE(held, nullptr);
+    held->m_hObjectives[2] = objective->m_hObject;
+
+    ScenarioMgr::Clear();
+    ScenarioMgr::StartRoundTimer();
+    core().SetTime(core().Time() + ScenarioMgr::kDefaultScenarioTime + 0.5f);
+    ScenarioMgr::Update();  // play ends
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    EXPECT_FALSE(objective->IsCompleted());
+    core().SetTime(core().Time() + 1.5f);
+    ScenarioMgr::Update();  // the result
+    EXPECT_TRUE(objective->IsCompleted());
     ScenarioMgr::Clear();
 }
 

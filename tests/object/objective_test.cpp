@@ -362,6 +362,38 @@ TEST_F(ObjectiveTest, AWinningObjectiveDoesNotCompleteForASecondWinner) {
     }
 }
 
+// A round that ran out is not won afterwards: a winning objective reported
+// once play has ended (a bomb planted before the time going off in the end
+// delay, or in the pause after the result) neither completes nor gives a
+// win; the round is paid and listed as lost by both sides. The held
+// hostages' report made with the result still counts (a test of its own).
+TEST_F(ObjectiveTest, AWinningObjectiveReportedAfterTheTimeRanOutWinsNothing) {
+    const struct {
+        const char* name;
+        float after;  // seconds after the time ran out
+    } cases[] = {{"end delay", 0.5f}, {"result pause", 3.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kntest::WorldDesc world = kntest::TwoTeamWorld(20);
+        world.push_back(ObjectiveObject("Blast", 1, 1, {{"Team", "Blue"}, {"WinningObjective", "1"}}));
+        Start(world);
+        auto* blast = Named<Objective>("Blast");
+        ASSERT_NE(blast, nullptr);
+        Run(20.0f);
+        ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+        Run(c.after - 0.1f);
+        Forget();
+        Report("Blast", 0, Object(nullptr));
+        EXPECT_FALSE(blast->IsCompleted());
+        EXPECT_TRUE(StateBroadcasts().empty());
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_Won, 0);
+        Run(2.0f);
+        EXPECT_EQ(ScenarioMgr::GetWinningTeam(), -1);
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsWon, 0);
+        EXPECT_EQ(TeamMgr::GetTeam(0)->m_RoundsLost, 1);
+    }
+}
+
 // After a level change the next map's defend objective waits for that map's
 // round: the last map's timer, run out, is not the new round's last second.
 TEST_F(ObjectiveTest, DefendOnTheNextMapWaitsForItsRound) {
