@@ -1,5 +1,6 @@
 #include "clientshell/script_anim_trackers.h"
 
+#include <cstdint>
 #include <new>
 
 #include "clientshell/seam_trace.h"
@@ -27,8 +28,15 @@ void ScriptAnimTracker::Bind(ObjectHandle model) {
     m_hModel = model;
 }
 
+// The server names a record by one byte: a key past 255 can never be bound,
+// so it takes no record (the count still runs on). The records kept over a
+// session of many worlds stop at 256.
 void ScriptAnimTrackers::Add() {
     ClientSeamTrace("ScriptAnimTrackers::Add");
+    if (s_NextKey > kMaxBoundKey) {
+        if (s_NextKey < INT32_MAX) ++s_NextKey;
+        return;
+    }
     auto* record = new (std::nothrow) ScriptAnimTracker();
     if (!record) return;
     record->m_Key = s_NextKey++;

@@ -1,7 +1,7 @@
 // The script animation trackers of destructible models: one record per
 // DestructibleModel world object with "EnableScriptAnim", keyed in the order
 // the client reads them (counted module-wide, never reset), and bound by the
-// server to an object by its key.
+// server to an object by its key. Keys past a byte get no record.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ public:
     ~ScriptAnimTrackers() { Clear(); }
     ScriptAnimTrackers(const ScriptAnimTrackers&) = delete;
     ScriptAnimTrackers& operator=(const ScriptAnimTrackers&) = delete;
+
+    // The highest key a bind message can carry.
+    static constexpr int32_t kMaxBoundKey = 255;
 
     void Add();
     // A null object unbinds; a key no record has is ignored.

@@ -134,18 +134,30 @@ TEST_F(ScriptAnimTrackerTest, RebindingAndClearingLeaveNoTrackerBehind) {
     EXPECT_TRUE(Keys().empty());
 }
 
-// The message carries the key in one byte: a record keyed above 255 is
-// never bound, and a key no record has changes nothing.
-TEST_F(ScriptAnimTrackerTest, KeysBeyondAByteAndUnknownKeysBindNothing) {
-    while (ScriptAnimTrackers::NextKey() <= 256) List().Add();
-    List().Add();
-    const int32_t high = Keys().back();
-    ASSERT_GT(high, 256);
+// The message carries the key in one byte: a key no record has changes
+// nothing, and a key past 255 takes no record, so a session of many worlds
+// keeps 256 records at most while the count runs on.
+TEST_F(ScriptAnimTrackerTest, UnknownKeysBindNothingAndKeysBeyondAByteTakeNoRecord) {
+    Enter(2, 0);
     const ObjectHandle model = Model();
-    Bind(static_cast<uint8_t>(high & 0xff), model);
-    EXPECT_EQ(List().Find(high)->m_hModel, nullptr);
-    const bool lowExists = List().Find(high & 0xff) != nullptr;
-    EXPECT_EQ(Added(model).size(), lowExists ? 1u : 0u);
+    Bind(200, model);
+    EXPECT_TRUE(Added(model).empty()) << "no record has key 200 yet";
+
+    for (int world = 1; world < 20; ++world) {
+        shell->OnExitWorld();
+        Enter(30, 0);
+    }
+    EXPECT_EQ(ScriptAnimTrackers::NextKey(), 2 + 19 * 30);
+    const std::vector<int32_t> keys = Keys();
+    ASSERT_EQ(keys.size(), 256u);
+    EXPECT_EQ(keys.front(), 0);
+    EXPECT_EQ(keys.back(), 255);
+    const int32_t last = ScriptAnimTrackers::NextKey() - 1;
+    EXPECT_EQ(List().Find(last), nullptr);
+    Bind(static_cast<uint8_t>(last & 0xff), model);
+    ASSERT_NE(List().Find(last & 0xff), nullptr);
+    EXPECT_EQ(List().Find(last & 0xff)->m_hModel, model) << "the byte names the kept record of that key";
+    EXPECT_EQ(Added(model).size(), 1u);
 }
 
 }  // namespace
