@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "platform/os/os_ticks.h"
@@ -242,7 +243,9 @@ void QueryReporter::ParseQuery(const char* query, const os::SocketAddress& sende
     m_Reply[0] = '\0';
     m_ReplyLength = 0;
     m_PacketNumber = 0;
-    ++m_QueryId;
+    // Past the largest id the count starts again at 1: replies never carry a
+    // negative or zero id, however long the server runs.
+    m_QueryId = m_QueryId == std::numeric_limits<int32_t>::max() ? 1 : m_QueryId + 1;
     if (m_StateChangeCounter > 0) m_StateChangeCounter = 0;
 
     bool present[8] = {};

@@ -70,6 +70,8 @@ public:
 
     uint16_t GetPort() const { return m_Port; }
     int32_t GetQueryId() const { return m_QueryId; }
+    // The id the count goes on from (tests reach its wrap with it).
+    void SetQueryId(int32_t id) { m_QueryId = id; }
     int32_t GetStateChangeCounter() const { return m_StateChangeCounter; }
     bool HasMaster() const { return m_HasMaster; }
 

@@ -233,6 +233,18 @@ TEST_F(QueryReporterTest, AnotherServersReplyIsNotAnswered) {
     other->CloseSockets();
 }
 
+// A long run of queries reaches the largest id: the count goes on from 1,
+// never into negative ids. A query left unanswered (its challenge too long)
+// counts as well.
+TEST_F(QueryReporterTest, TheQueryIdWrapsToOne) {
+    ASSERT_EQ(m_reporter.Init(MakeSetup()), QueryReporter::kStarted);
+    m_reporter.SetQueryId(2147483646);
+    EXPECT_EQ(Parse("\\echo\\a\\"), std::vector<std::string>{"\\echo\\a\\final\\\\queryid\\2147483647.1"});
+    EXPECT_TRUE(Parse("\\secure\\" + std::string(QueryReporter::kMaxChallenge + 1, 'c') + "\\").empty());
+    EXPECT_EQ(m_reporter.GetQueryId(), 1);
+    EXPECT_EQ(Parse("\\echo\\b\\"), std::vector<std::string>{"\\echo\\b\\final\\\\queryid\\2.1"});
+}
+
 // One datagram from a loopback address of its own (127.a.b.c for the number).
 void SendFrom(uint32_t host, const std::string& query, uint16_t port) {
     kntest::LoopbackPeer peer(host);
