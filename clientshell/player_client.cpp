@@ -299,7 +299,9 @@ void PlayerClient::RunTransition(int32_t state) {
         // Down, the own gun is not drawn, as when dead.
         if (m_pShell) m_pShell->UpdateViewModelVisibility();
         m_Commands = m_Latched = 0;
-        m_Crouched = 0;
+        // A crouch key held into the fall is let go of here: released later,
+        // it would ask a standing player to stand up.
+        m_Crouched = m_CrouchKeyHeld = 0;
         ChangeObjectFlags(m_hClientObject, 0, 0, 0x2000);
         HUD_SetObjectiveIcon(-1);
         break;
@@ -322,7 +324,7 @@ void PlayerClient::RunTransition(int32_t state) {
         HUD_SetObjectiveIcon(-1);
         break;
     case 6:
-        m_Crouched = m_StandUpRequested = 0;
+        m_Crouched = m_CrouchKeyHeld = m_StandUpRequested = 0;
         if (m_pAnim) m_pAnim->Init(m_hClientObject, m_pMovement, this, 0);
         HUD_SetObjectiveIcon(-1);
         break;

@@ -388,7 +388,7 @@ void HealthReset(PlayerClient& p, EngineMessage*) {
     g_pEngine->ClearInput();
     p.m_Commands = 0;
     p.m_FunctionArmed = p.m_DropArmed = 1;
-    p.m_Crouched = p.m_StandUpRequested = 0;
+    p.m_Crouched = p.m_CrouchKeyHeld = p.m_StandUpRequested = 0;
     p.m_PrimaryActive = p.m_SecondaryActive = 0;
     p.m_UseArmed = p.m_SuicideArmed = 1;
     p.m_InputResetPending = 1;

@@ -408,6 +408,43 @@ TEST_F(LocalFrameTest, CrouchHeldAgainCancelsAStandUpThatWaitedForRoom) {
     EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch);
 }
 
+// A crouch key held while the player goes down, dies and respawns, or is
+// reset at a spawn, counts no more: released later, standing in a passage
+// with room to stand but not the full 92, he is not made to crouch.
+TEST_F(LocalFrameTest, ACrouchKeyHeldThroughDownOrRespawnIsLetGo) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> states;  // life states passed through, back to 3
+        bool spawnReset;
+    } cases[] = {
+        {"down and revived", {4, 3}, false},
+        {"died and respawned", {5, 6, 3}, false},
+        {"spawn reset", {}, true},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 1000.0f;
+        PlaceAt(Vector3(x, kHalfHeight, 0.0f));
+        player->OnCommandOn(commands::kCrouch);
+        Frame();
+        for (int32_t state : c.states) {
+            player->ChangeLifeState(state);
+            Frame();
+        }
+        if (c.spawnReset) Deliver(MID_HEALTH_RESET, Bytes());
+        Frame();
+        ASSERT_EQ(player->m_Crouched, 0);
+        core().AddBox(Vector3(x - 100, kHalfHeight + 80.0f, -100), Vector3(x + 100, kHalfHeight + 90.0f, 100));
+        player->OnCommandOff(commands::kCrouch);
+        Frame();
+        Frame();
+        EXPECT_EQ(player->m_Crouched, 0);
+        EXPECT_EQ(player->m_StandUpRequested, 0);
+        EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch);
+    }
+}
+
 TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
     player->StartViewShake(1.0f, 1000.0f);
     for (int i = 0; i < 50; ++i) {
