@@ -99,6 +99,11 @@ void StatusBoard_SetLocalClient(int32_t row) {
     if (row >= 0) g_Board.localRow = row;
 }
 
+void StatusBoard_ForgetLocalClient() {
+    ClientSeamTrace("StatusBoard_ForgetLocalClient");
+    g_Board.localRow = -1;
+}
+
 void StatusBoard_SetTeamName(int32_t team, const char* name) {
     ClientSeamTracef("StatusBoard_SetTeamName %d %s", team, name ? name : "");
     if (ValidTeam(team)) CopyName(g_Board.teams[team].name, name);

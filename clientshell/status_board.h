@@ -163,6 +163,8 @@ private:
 // The module's table.
 void StatusBoard_SetTeamCount(int32_t count);
 void StatusBoard_SetLocalClient(int32_t row);
+// The world is left: the local row is unknown until the next world's own entry names it.
+void StatusBoard_ForgetLocalClient();
 void StatusBoard_SetTeamName(int32_t team, const char* name);
 void StatusBoard_AddClient(int32_t row, int32_t team, int32_t specialty, const char* name);
 void StatusBoard_RemoveClient(int32_t row);

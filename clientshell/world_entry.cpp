@@ -616,6 +616,9 @@ void GameClientShell::OnExitWorld() {
     m_ServerVoice = 0;
     SecurityCameraBase::ReleaseNames();
     StatusBoard_SetTeamCount(0);
+    // Until this client's own entry comes in the next world (or on the next
+    // server), its old index may be another player's there.
+    StatusBoard_ForgetLocalClient();
     HUD_SetSpectatorMode(0);
     HUD_SetDeadMode(0);
     // The leave to deploy was this world's: the next one's server gives its own.

@@ -13,6 +13,7 @@
 #include "clientshell/hud_layers.h"
 #include "clientshell/player_client.h"
 #include "clientshell/sound_manager.h"
+#include "clientshell/status_board.h"
 #include "clientshell/world_entry.h"
 #include "clientshell/world_sounds.h"
 #include "common/player_view.h"
@@ -410,6 +411,23 @@ TEST_F(WorldLifeTest, WaypointsAreNotKeptForTheNextWorld) {
     EXPECT_FALSE(g_ClientIntelWaypoints.IsInUse(1)) << "on leaving";
     Enter({});
     EXPECT_EQ(g_ClientIntelWaypoints.FindFree(), 0) << "in the next world";
+    shell->OnExitWorld();
+}
+
+// The local row is the world's own: in the next one (or on another server)
+// the old index may be another player's, who would take the scoreboard's
+// own-row mark and count as the officer's self in the team-mates list until
+// this client's own entry came.
+TEST_F(WorldLifeTest, TheLocalRowIsNotKeptForTheNextWorld) {
+    Enter({});
+    StatusBoard_SetLocalClient(3);
+    shell->OnExitWorld();
+    EXPECT_EQ(StatusBoard_GetLocalClient(), -1) << "on leaving";
+    Enter({});
+    StatusBoard_AddClient(3, 0, 0, "Other");
+    EXPECT_EQ(StatusBoard_GetLocalClient(), -1) << "in the next world, before the own entry";
+    StatusBoard_SetLocalClient(5);
+    EXPECT_EQ(StatusBoard_GetLocalClient(), 5);
     shell->OnExitWorld();
 }
 
