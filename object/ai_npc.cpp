@@ -361,9 +361,10 @@ void aiPlayer::AttendToucher() {
 
 // A goal left by a cut walk is taken up again: the way out once rescued,
 // else the walk a script ordered (walked as a way out, its end would take
-// the character out of play).
+// the character out of play). One led by somebody follows him first; the
+// ordered walk waits until he lets go.
 void aiPlayer::IdleHostage(bool chatter) {
-    if (m_GoalNode != -1) {
+    if (m_GoalNode != -1 && (m_Rescued || !m_Following)) {
         m_State = m_Rescued ? AISTATE_GOTO_SECTOR : AISTATE_GOTO;
         return;
     }

@@ -1306,4 +1306,46 @@ TEST_F(AiOrdersTest, AHostageOrVipOrderedToWalkWalksThereAndStaysInPlay) {
     }
 }
 
+// One led by a player keeps following him when a touch or a push ends (back
+// in idle): the walk a script ordered before waits until he lets go, and is
+// walked and answered then. Before, it turned from its leader at the first
+// such break to walk the order.
+TEST_F(AiOrdersTest, ALedHostageOrVipKeepsFollowingAndWalksItsOrderOnceLetGo) {
+    BuildLevel();
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* ai = PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        const int32_t far = NodeWithARouteFrom(*graph, ai->m_Position);
+        ASSERT_GE(far, 0);
+        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        Player* human = MakeHuman(0, ai->m_Position + Vector3(40.0f, 0.0f, 0.0f));
+        ASSERT_NE(human, nullptr);
+        ai->SetLeader(human->m_hObject, 0);
+        ASSERT_TRUE(ai->m_Following);
+        ai->m_State = AISTATE_IDLE;  // an attend or a step aside over
+        bool walked = false;
+        for (int step = 0; step < 50; ++step) {  // one second of think steps
+            core().SetTime(core().Time() + 0.02f);
+            ai->Think();
+            walked = walked || ai->m_State == AISTATE_GOTO;
+        }
+        EXPECT_FALSE(walked) << "it left its leader for the ordered walk";
+        EXPECT_EQ(ai->m_hLeader, human->m_hObject);
+        ai->SetLeader(nullptr, 0);
+        engine.RemoveObject(human->m_hObject);
+        core().FlushRemovals();
+        for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        EXPECT_EQ(ai->m_Removed, 0);
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 }  // namespace
