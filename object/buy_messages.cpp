@@ -5,6 +5,7 @@
 // only marked items and attachment bits are ever paid back.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "common/attachment_table.h"
@@ -335,6 +336,11 @@ void OnBuyArmour(ClientHandle client, EngineMessage* reader) {
     if (buyer->GetSpecialty() == Actor::kSpecialtyVip) {
         // The VIP's cash takes no additions: the refund is set against the price.
         if (price > refund) whole = Charge(buyer, price - refund);
+    } else if (int64_t{buyer->GetCash()} + refund > std::numeric_limits<int32_t>::max()) {
+        // Paid back first, cash near its top would lose the refund's part above
+        // it: the price goes first (all of it is covered there).
+        whole = Charge(buyer, price);
+        PayBack(buyer, refund);
     } else {
         PayBack(buyer, refund);
         whole = Charge(buyer, price);

@@ -3,6 +3,7 @@
 // handlers pass over.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,7 @@ TEST_F(BuyTest, ArmourIsPaidWithTheWornArmoursRefundAndRefusedWhenThatFallsShort
         {"commando heavy at 0 cash", 0, 0, 2, 1, 0},
         {"commando heavy at 1499", 0, 1499, 2, 1, 1499},
         {"commando heavy at 1500", 0, 1500, 2, 2, 0},
+        {"commando heavy with cash at its top", 0, INT32_MAX, 2, 2, INT32_MAX - 1500},
         {"no change", 0, 2000, 255, 1, 2000},
         {"the armour worn", 0, 2000, 1, 1, 2000},
         {"an unknown type", 0, 2000, 3, 1, 2000},
