@@ -1,5 +1,6 @@
 #include "clientshell/hud_lines.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -306,6 +307,13 @@ void HUD_ClearServerLines() {
 // The team the server gives the characters a level places (hostages, civilians, guards).
 constexpr int32_t kLevelCharacterTeam = -2;
 
+namespace {
+// A count taken over from the server may stand at an int limit: it holds there.
+void Count(int32_t& count, int32_t step) {
+    if (step > 0 ? count < INT32_MAX : count > INT32_MIN) count += step;
+}
+}  // namespace
+
 void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause) {
     ClientSeamTracef("HUD_AddDeathMessage %d %d %d", killerIndex, victimIndex, cause);
     HudDeathQueue* queue = DeathQueue();
@@ -329,19 +337,19 @@ void HUD_AddDeathMessage(int32_t killerIndex, int32_t victimIndex, int32_t cause
         // the server scores no frag for it, nor a death. A player without a
         // team (a level without teams) is no such character.
     } else if (cause == HudDeathQueue::kCauseOther && same) {
-        ++victim->m_Deaths;  // a damage radius: the server counts it as a suicide
+        Count(victim->m_Deaths, 1);  // a damage radius: the server counts it as a suicide
     } else if (cause == 78 || cause == 79 || cause == HudDeathQueue::kCauseOther) {
         if (!same && !sameTeam) {
-            ++killer->m_Kills;
-            ++victim->m_Deaths;
+            Count(killer->m_Kills, 1);
+            Count(victim->m_Deaths, 1);
         }
     } else if (same) {
-        ++victim->m_Deaths;
+        Count(victim->m_Deaths, 1);
     } else if (sameTeam) {
-        --killer->m_Kills;  // a team kill costs a point
+        Count(killer->m_Kills, -1);  // a team kill costs a point
     } else {
-        ++killer->m_Kills;
-        ++victim->m_Deaths;
+        Count(killer->m_Kills, 1);
+        Count(victim->m_Deaths, 1);
         OfferTeamKillHint(*killer, *victim);
     }
     queue->Add(killer->GetTeam(), killer->GetName(), victim->GetTeam(), victim->GetName(), cause);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -424,6 +425,31 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
         EXPECT_STREQ(line.firstName ? line.firstName : "-", c.first ? c.first : "-");
         EXPECT_STREQ(line.secondName ? line.secondName : "-", c.second ? c.second : "-");
         EXPECT_EQ(line.cause, c.cause);
+    }
+}
+
+// The server's figures may stand at the int limits: a kill, death or team
+// kill counted on top of them holds there rather than wrapping round.
+TEST_F(HudLinesTest, KillCountsHoldAtTheIntLimits) {
+    constexpr int32_t kHigh = std::numeric_limits<int32_t>::max(), kLow = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* name;
+        int32_t victim, cause;
+        int32_t annKills, annDeaths, victimDeaths;  // before and after alike
+    } cases[] = {
+        {"enemy kill", 2, 5, kHigh, 0, kHigh},
+        {"team kill", 3, 5, kLow, 0, 0},
+        {"suicide", 1, 5, 0, kHigh, kHigh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t i : {1, 2, 3}) Other(i)->m_Kills = Other(i)->m_Deaths = 0;
+        Other(1)->m_Kills = c.annKills;
+        Other(1)->m_Deaths = c.annDeaths;
+        Other(c.victim)->m_Deaths = c.victimDeaths;
+        HUD_AddDeathMessage(1, c.victim, c.cause);
+        EXPECT_EQ(Other(1)->m_Kills, c.annKills);
+        EXPECT_EQ(Other(c.victim)->m_Deaths, c.victimDeaths);
     }
 }
 
