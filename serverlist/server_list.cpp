@@ -150,6 +150,24 @@ public:
         m_exact.clear();
         m_bytes = 0;
     }
+    // Frees every copy `held` does not name. A held copy stays the one its
+    // case-blind equals are found by; an equal group whose first copy went is
+    // found by one of its copies still kept (no server holds it as a key).
+    void KeepOnly(const std::unordered_set<const char*>& held) {
+        for (auto it = m_exact.begin(); it != m_exact.end();) {
+            const char* entry = *it;
+            if (held.count(entry)) {
+                ++it;
+                continue;
+            }
+            auto folded = m_folded.find(entry);
+            if (folded != m_folded.end() && *folded == entry) m_folded.erase(folded);
+            m_bytes -= TextCost(std::strlen(entry));
+            it = m_exact.erase(it);
+            delete[] entry;
+        }
+        for (const char* entry : m_exact) m_folded.insert(entry);
+    }
     int64_t Bytes() const { return m_bytes; }
     uint64_t Hash(const char* text, bool exact) const { return KeyedTextHash(m_k0, m_k1, text, !exact); }
 
@@ -231,6 +249,7 @@ struct SdkServerList {
     int32_t maxServers = kSdkMaxServers;
     int32_t listType = kSdkQueryStatus;
     TextTable texts;
+    int64_t newTextBytes = 0;  // texts kept or refused for the cap since unheld ones were last given back
 
     // Internet listing.
     MasterPhase phase = MasterPhase::kNone;
@@ -383,15 +402,37 @@ void ForgetPlayers(SdkServer* server) {
     std::erase_if(server->keys, [](const auto& pair) { return IsPlayerKey(pair.first); });
 }
 
+// Gives back the texts no server holds any more (a value replaced, a player
+// gone, a server removed), but `pending`, a key about to be filed.
+void GiveBackUnheldTexts(SdkServerList* list, const char* pending) {
+    std::unordered_set<const char*> held;
+    if (pending) held.insert(pending);
+    for (const SdkServer* server : list->servers)
+        for (const auto& pair : server->keys) {
+            held.insert(pair.first);
+            held.insert(pair.second);
+        }
+    list->texts.KeepOnly(held);
+}
+
 // A text for a server's answer: one kept already costs nothing; a new one
 // counts against what the answer may add, so that one server's answer that
-// never ends cannot take the room every other server's texts need.
-const char* InternForAnswer(SdkServerList* list, SdkServer* server, const char* text, bool exact) {
+// never ends cannot take the room every other server's texts need. When the
+// list's cap is reached, the texts no server holds are given back, at most
+// once for every eighth of the cap in new texts since the last time.
+const char* InternForAnswer(SdkServerList* list, SdkServer* server, const char* text, bool exact,
+                            const char* pending = nullptr) {
     if (const char* found = list->texts.Find(text, exact)) return found;
     if (server->answerTexts >= kSdkMaxTextPerAnswer) return nullptr;
-    const int64_t before = list->texts.Bytes();
+    const int64_t cost = TextCost(std::strlen(text));
     const char* kept = list->texts.Intern(text, kSdkMaxTextPerList, exact);
-    server->answerTexts += list->texts.Bytes() - before;
+    if (!kept && list->newTextBytes + cost >= kSdkMaxTextPerList / 8) {
+        list->newTextBytes = 0;
+        GiveBackUnheldTexts(list, pending);
+        kept = list->texts.Intern(text, kSdkMaxTextPerList, exact);
+    }
+    list->newTextBytes += cost;
+    if (kept) server->answerTexts += cost;
     return kept;
 }
 
@@ -422,7 +463,7 @@ bool ParseKeyValues(SdkServerList* list, SdkServer* server, char* text) {
             continue;
         const char* internedKey = knownKey ? knownKey : InternForAnswer(list, server, key, false);
         if (!internedKey) continue;
-        const char* internedValue = InternForAnswer(list, server, value, true);
+        const char* internedValue = InternForAnswer(list, server, value, true, internedKey);
         if (!internedValue) continue;
         if (found != server->keys.end())
             found->second = internedValue;
@@ -876,6 +917,7 @@ SdkError SdkServerList_Clear(SdkServerList* list) {
     list->servers.clear();
     list->known.clear();
     list->texts.Clear();
+    list->newTextBytes = 0;
     list->nextToQuery = 0;
     return kSdkNoError;
 }

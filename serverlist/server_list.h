@@ -121,6 +121,7 @@ uint32_t SdkServer_GetAddress(const SdkServer* server);
 const char* SdkServer_GetAddressText(const SdkServer* server);
 int32_t SdkServer_GetPort(const SdkServer* server);
 // "hostaddr" gives the dotted address; otherwise the stored value or the default.
+// A stored value lasts until the list's next step or Clear: copy what is kept.
 const char* SdkServer_GetStringValue(const SdkServer* server, const char* key, const char* defaultValue);
 // "ping" gives the ping; otherwise the stored value as a decimal number or the default.
 int32_t SdkServer_GetIntValue(const SdkServer* server, const char* key, int32_t defaultValue);

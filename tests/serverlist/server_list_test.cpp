@@ -930,6 +930,62 @@ TEST_F(ServerListLoop, ANeverEndingAnswerLeavesRoomForTheNextServers) {
     EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
 }
 
+// A server asked again and again whose every answer brings new texts: a host
+// name that changes and the same players with new long values (their scores
+// and pings). The texts no server holds any more are given back once the cap
+// is reached, so each answer is still taken whole after more text than the
+// cap has come in, what the list counts drops to what it still holds, the
+// texts still held (another server's, in their own case) are found as
+// before, and the list stays within its cap.
+TEST_F(ServerListLoop, TextsNoServerHoldsAreGivenBackPastTheCap) {
+    kntest::TestGameServer server(1), other(2);
+    other.reply = {"\\HostName\\Steady\\final\\"};
+    ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.2", other.Address().port, 1, kSdkQueryStatus),
+              kSdkNoError);
+    Drive([&] { other.Pump(); }, 10, 20);
+    ASSERT_EQ(seen.answers.size(), 1u);
+    constexpr int kPlayers = 240;
+    const std::string filler(300, 'x');
+    const auto value = [&](int64_t round, int player) {
+        return std::to_string(round) + "." + std::to_string(player) + filler;
+    };
+    server.split = true;
+    int64_t perAnswer = 0, rounds = 2, givenBack = 0;
+    for (int64_t round = 0; round < rounds; ++round) {
+        server.reply = {"\\hostname\\Host " + std::to_string(round)};
+        for (int player = 0; player < kPlayers; player += 4) {
+            std::string datagram;
+            for (int p = player; p < player + 4; ++p)
+                datagram += "\\player_" + std::to_string(p) + "\\" + value(round, p);
+            server.reply.push_back(datagram);
+        }
+        server.reply.push_back("\\final\\");
+        const int64_t before = SdkServerList_TextBytes(list);
+        ASSERT_EQ(SdkServerList_AddOrUpdateServer(list, "127.0.0.1", server.Address().port, 1, kSdkQueryStatus),
+                  kSdkNoError);
+        ASSERT_TRUE(Drive([&] { server.Pump(), server.Pump(), server.Pump(), server.Pump(); }, 10, 40).ended);
+        const int64_t after = SdkServerList_TextBytes(list);
+        if (round == 1) {  // new values only: the keys are kept from the first
+            perAnswer = after - before;
+            rounds = kSdkMaxTextPerList * 5 / 4 / perAnswer + 1;
+        }
+        if (after < before) {
+            ++givenBack;
+            EXPECT_LT(after, 2 * perAnswer) << "after giving back, answer " << round;
+        }
+        SdkServer* changing = SdkServerList_GetServer(list, 1);
+        ASSERT_STREQ(SdkServer_GetAddressText(changing), "127.0.0.1");
+        ASSERT_EQ(SdkServer_GetStringValue(changing, "hostname", "?"), "Host " + std::to_string(round));
+        int missing = 0;
+        for (int p = 0; p < kPlayers; ++p)
+            missing += SdkServer_GetPlayerValue(changing, p, "player", "?") != value(round, p);
+        ASSERT_EQ(missing, 0) << "answer " << round << " of " << rounds;
+    }
+    EXPECT_GE(givenBack, 1);
+    EXPECT_STREQ(SdkServer_GetStringValue(SdkServerList_GetServer(list, 0), "hostname", "?"), "Steady");
+    EXPECT_LE(SdkServerList_TextBytes(list), kSdkMaxTextPerList);
+}
+
 // Each list keys its own text hash: texts that share a bucket in one list
 // (found by trying them there, or on another copy of the program) are spread
 // in the next. Case-blind lookups still file "MapName" with "mapname".
@@ -1019,10 +1075,6 @@ TEST_F(ServerListLoop, AskingLastsFromTheQueueToTheAnswerOrTheTimeOut) {
     EXPECT_EQ(SdkServerList_GetState(list), kSdkQuerying);
     EXPECT_FALSE(SdkServerList_IsAsking(list, "not an address", silentPort));
 }
-
-}  // namespace srvlist_test
-
-namespace srvlist_test {
 
 // Asking every server of a full list again, as the browser's refresh of all
 // rows does while the list still runs: each call costs about the same however
