@@ -517,7 +517,8 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     m_RoundsPlayed = 0;
     m_LevelStartPending = 1;
 
-    if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetMapName());
+    // The whole path: the start record's cut one can end inside a folder's name.
+    if (g_pServerLog) g_pServerLog->LogTextEvent(0, GetWholeMapName());
     for (TeamLSDData& data : m_TeamLSD) data.Clear();
 }
 
@@ -560,7 +561,7 @@ void GameServerShell::OnWorldStarted() {
         std::filesystem::create_directory(kLogRoot, ignored);
         if (g_pServerLog) g_pServerLog->Open();
     }
-    if (g_pServerLog) g_pServerLog->LogTextEvent(1, GetMapName());
+    if (g_pServerLog) g_pServerLog->LogTextEvent(1, GetWholeMapName());
 }
 
 void GameServerShell::PrecacheFiles() {

@@ -328,6 +328,20 @@ TEST_F(GameServerShellTest, SinglePlayerWorldAppliesItsOptionsAndOpensTheLog) {
     EXPECT_NE(log.find("Started map \"worlds/lima\""), std::string::npos) << log;
 }
 
+// A map opened by a path longer than the start record's 63 characters is
+// logged by its whole path: cut, the name could end inside a folder's.
+TEST_F(GameServerShellTest, TheLogNamesALongMapByItsWholePath) {
+    CreateShell();
+    LoadWorld(1, 0, 0, "worlds/lima");  // single player opens the log
+    ASSERT_TRUE(g_pServerLog->IsOpen());
+    const std::string longPath = "worlds/" + std::string(60, 'f') + "/dock";
+    m_shell->SetPendingMapName(longPath.c_str());
+    Forget();
+    LoadWorld(1, 0, 0, longPath);
+    EXPECT_TRUE(Printed("Loading map \"" + longPath + "\""));
+    EXPECT_TRUE(Printed("Started map \"" + longPath + "\""));
+}
+
 TEST_F(GameServerShellTest, LogEventsFromTheSettingsFileDecideWhetherTheLogOpens) {
     for (const char* value : {"0", "0.9", "1", "-2"}) {
         SCOPED_TRACE(value);
