@@ -71,7 +71,9 @@ void PlayerClient::UpdateMoveInput() {
         f = alwaysRun ? (f & ~cf::kRun) : (f | cf::kRun);
     }
     if (m_Crouched) {
-        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = 0;
+        // On a ladder the player stands; a crouch key held there is let go of
+        // with the crouch, or its release would ask him to stand up again.
+        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = m_CrouchKeyHeld = 0;
         else f |= cf::kCrouch;
     }
     if (On(cmd::kLookUp)) f |= cf::kLookUp;

@@ -408,18 +408,20 @@ TEST_F(LocalFrameTest, CrouchHeldAgainCancelsAStandUpThatWaitedForRoom) {
     EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch);
 }
 
-// A crouch key held while the player goes down, dies and respawns, or is
-// reset at a spawn, counts no more: released later, standing in a passage
-// with room to stand but not the full 92, he is not made to crouch.
-TEST_F(LocalFrameTest, ACrouchKeyHeldThroughDownOrRespawnIsLetGo) {
+// A crouch key held while the player goes down, dies and respawns, is reset
+// at a spawn or climbs a ladder counts no more: released later, standing in a
+// passage with room to stand but not the full 92, he is not made to crouch.
+TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
     const struct {
         const char* name;
         std::vector<int32_t> states;  // life states passed through, back to 3
         bool spawnReset;
+        bool ladder;
     } cases[] = {
-        {"down and revived", {4, 3}, false},
-        {"died and respawned", {5, 6, 3}, false},
-        {"spawn reset", {}, true},
+        {"down and revived", {4, 3}, false, false},
+        {"died and respawned", {5, 6, 3}, false, false},
+        {"spawn reset", {}, true, false},
+        {"a ladder climbed", {}, false, true},
     };
     float x = 0.0f;
     for (const auto& c : cases) {
@@ -433,6 +435,16 @@ TEST_F(LocalFrameTest, ACrouchKeyHeldThroughDownOrRespawnIsLetGo) {
             Frame();
         }
         if (c.spawnReset) Deliver(MID_HEALTH_RESET, Bytes());
+        if (c.ladder) {
+            // A ladder beside the passage: a frame to find it, one to stand on it.
+            const Vector3 foot(x + 500.0f, kHalfHeight, 0.0f);
+            const ObjectHandle volume = core().CreateVolume(1, foot - Vector3(40, 60, 40), foot + Vector3(40, 60, 40));
+            g_pEngine->SetObjectRecord(volume, WorldVolumes::AddLadder(22));
+            PlaceAt(foot);
+            Frame();
+            Frame();
+            PlaceAt(Vector3(x, kHalfHeight, 0.0f));
+        }
         Frame();
         ASSERT_EQ(player->m_Crouched, 0);
         core().AddBox(Vector3(x - 100, kHalfHeight + 80.0f, -100), Vector3(x + 100, kHalfHeight + 90.0f, 100));
