@@ -319,13 +319,12 @@ void SpawnManager::Reset() {
     ResetTimers();
     for (CharacterBase*& waiting : m_WaitingPlayers) waiting = nullptr;
     m_Waiting = 0;
-    m_Armed = 1;
+    // Listed again before any is touched: the round reset makes plain spawn
+    // objects anew, and the ones listed in the last round are gone.
+    CollectSpawnObjects();
     // A point still holding someone from the last round lets go of him, or its
     // next wave would release him again while he is alive.
-    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) {
-        ObjectOf(node)->SetManager(this);
-        ObjectOf(node)->ClearHold();
-    }
+    for (LinkedListNode* node = m_SpawnObjects.m_pHead; node; node = node->m_pNext) ObjectOf(node)->ClearHold();
     m_Active = m_InitialActive;
 }
 

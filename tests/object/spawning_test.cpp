@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "object/server_utils.h"
 #include "tests/object/match_world.h"
 
 namespace {
@@ -502,6 +504,41 @@ TEST_F(SpawningTest, ARoundEndingInADeployPhaseTellsItsWaitingPlayersItIsOver) {
     ASSERT_EQ(insertion->m_DeployTimer.m_Active, 0);
     ASSERT_FALSE(SentToAll(MID_ROUND_END).empty()) << "the round's end stopped the phase";
     EXPECT_EQ(Statuses(player), std::vector<uint8_t>{0});
+}
+
+// A level may place plain spawn objects, which the round reset makes anew:
+// each manager lists the new ones, never the freed ones, after either reset.
+TEST_F(SpawningTest, TheRoundResetListsTheSpawnObjectsMadeAnew) {
+    auto plain = [](const std::string& name, const std::string& manager, const std::string& pos) {
+        return standin::WorldObjectDesc{"SpawnObject", {{"Name", name}, {"AttachToSpawnManager", manager}, {"Pos", pos}}};
+    };
+    Start({TeamObject(0, "Blue", 12, "In", {"Wave"}), ManagerObject("In", 1, 1), ManagerObject("Wave", 1, 1, true),
+           plain("S1", "In", "1 0 0"), plain("S2", "Wave", "2 0 0"), PointObject("P1", "Wave", "3 0 0")});
+    Team* team = TeamMgr::GetTeam(0);
+    ASSERT_TRUE(team && team->GetInitialSpawn() && team->GetGroup(0));
+    for (auto reset : {+[](GameServerShell& shell) { shell.RestartRound(); },
+                       +[](GameServerShell&) { ScenarioMgr::EndRound(); }}) {
+        reset(*m_shell);
+        for (SpawnManager* manager : {team->GetInitialSpawn(), team->GetGroup(0)}) {
+            const std::string name = g_pEngine->GetHStringText(manager->GetName());
+            SCOPED_TRACE(name);
+            // The plain spawn objects alive now that name this manager, in world order.
+            std::vector<SpawnObject*> live;
+            WorldObjectWalk walk;
+            for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+                if (!UTIL_IsExactClass(object, "SpawnObject")) continue;
+                auto* spawn = dynamic_cast<SpawnObject*>(g_pEngine->HandleToObject(object));
+                if (spawn && spawn->m_hManagerName && name == g_pEngine->GetHStringText(spawn->m_hManagerName))
+                    live.push_back(spawn);
+            }
+            ASSERT_EQ(live.size(), 1u);
+            EXPECT_EQ(live[0]->m_pManager, manager);
+            std::vector<SpawnObject*> listed;
+            for (int32_t i = 0; i < manager->GetSpawnObjectCount(); ++i) listed.push_back(manager->GetSpawnObject(i));
+            EXPECT_EQ(listed.size(), manager == team->GetInitialSpawn() ? 1u : 2u);
+            EXPECT_NE(std::find(listed.begin(), listed.end(), live[0]), listed.end());
+        }
+    }
 }
 
 }  // namespace
