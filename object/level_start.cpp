@@ -71,7 +71,8 @@ bool IsKey(const char* key, const char* name) { return std::strcmp(key, name) ==
 // in them is no key. A key the record lacks, or whose value is missing at the
 // record's closing brace or before its next key, keeps its default (team 0,
 // no map, no bots): the value is not taken from the next record, nor from the
-// next key's name or value. A count given twice keeps its first value. False when the file holds no further record.
+// next key's name or value. A count given twice keeps its first value. False
+// when the file holds no further record.
 bool ReadMissionRecord(MissionRecord* record, char (&next)[kKeySize]) {
     bool begun = false, seenTeam = false, seenMap = false;
     bool seenCount[kCountKeys] = {};
