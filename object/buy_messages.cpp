@@ -184,11 +184,17 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
     }
     // The marks go when the item leaves its owner: its value is taken first.
     const int32_t oldValue = Actor::GetItemValue(inventory->GetItem(slot));
+    // Paid back first, cash near its top would lose the part above it: the
+    // price goes first there (all of it is covered).
+    const bool priceFirst = int64_t{buyer->GetCash()} + oldValue > std::numeric_limits<int32_t>::max();
+    int32_t refund = 0;
     if (ItemBase* old = inventory->RemoveItem(slot)) {
-        PayBack(buyer, oldValue);
+        refund = oldValue;
+        if (!priceFirst) PayBack(buyer, refund);
         old->RemoveFromWorld();
     }
     if (!inventory->AddItemToSlot(gun, slot)) {
+        if (priceFirst) PayBack(buyer, refund);
         gun->RemoveFromWorld();
         return EntryResult::kNext;
     }
@@ -197,6 +203,7 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
         gun->SetBought(true);
         gun->MarkAttachmentBought(priced.m_Bits);
     }
+    if (priceFirst) PayBack(buyer, refund);
     return EntryResult::kNext;
 }
 

@@ -171,6 +171,12 @@ TEST_F(BuyTest, AReplacedGunPaysBackOnlyWhatWasPaidAndTheCheckUsesTheCashBeforeI
     Buy({1, kAnySlot, kAk47, 0});
     EXPECT_EQ(ItemId(0), kAk47);
     EXPECT_EQ(playerA->GetCash(), 2500) << "the bought rifle's 2500 comes back first";
+    // Near the top of the cash the price goes first: none of the pay-back is lost.
+    playerA->SetCash(INT32_MAX - 1000);
+    Buy({1, kAnySlot, kM4, 0});
+    EXPECT_EQ(ItemId(0), kM4);
+    EXPECT_TRUE(Slot(0)->IsBought());
+    EXPECT_EQ(playerA->GetCash(), INT32_MAX - 1000 - (2500 - 1975));
 }
 
 TEST_F(BuyTest, GameTypeTwoAndFreeItemsSkipTheCheckButOnlyAWholePriceIsPaidBack) {
