@@ -359,6 +359,20 @@ TEST_F(ParseTest, FindKeyInBlockStopsAtTheClosingBrace) {
     }
 }
 
+// A value reader's result: whether it found a value, and the value as read
+// or what its output kept.
+using ReadResult = std::pair<bool, std::string>;
+ReadResult ReadIntWith(bool (*read)(int32_t*)) {
+    int32_t v = 77;
+    const bool found = read(&v);
+    return {found, std::to_string(v)};
+}
+ReadResult ReadTextWith(bool (*read)(char*, size_t)) {
+    char v[32] = "kept";
+    const bool found = read(v, sizeof(v));
+    return {found, std::string(v)};
+}
+
 // A key whose value is missing at a block's end reads nothing: the next
 // block's value stays for the next block.
 TEST_F(ParseTest, BlockValueReadersStopAtTheClosingBrace) {
@@ -368,33 +382,17 @@ TEST_F(ParseTest, BlockValueReadersStopAtTheClosingBrace) {
         const char* value;  // as read, or what the output kept
         const char* after;  // the next identifier once the block is passed
     };
-    const auto readInt = [] {
-        int32_t v = 77;
-        const bool found = PARSE_ReadIntInBlock(&v);
-        return std::make_pair(found, std::to_string(v));
-    };
+    const auto readInt = [] { return ReadIntWith(PARSE_ReadIntInBlock); };
     const auto readFloat = [] {
         float v = 7.5f;
         const bool found = PARSE_ReadFloatInBlock(&v);
-        return std::make_pair(found, std::to_string(v));
+        return ReadResult(found, std::to_string(v));
     };
-    const auto readIdent = [] {
-        char v[32] = "kept";
-        const bool found = PARSE_ReadIdentifierInBlock(v, sizeof(v));
-        return std::make_pair(found, std::string(v));
-    };
-    const auto readPath = [] {
-        char v[32] = "kept";
-        const bool found = PARSE_ReadPathInBlock(v, sizeof(v));
-        return std::make_pair(found, std::string(v));
-    };
-    const auto readString = [] {
-        char v[32] = "kept";
-        const bool found = PARSE_ReadStringInBlock(v, sizeof(v));
-        return std::make_pair(found, std::string(v));
-    };
+    const auto readIdent = [] { return ReadTextWith(PARSE_ReadIdentifierInBlock); };
+    const auto readPath = [] { return ReadTextWith(PARSE_ReadPathInBlock); };
+    const auto readString = [] { return ReadTextWith(PARSE_ReadStringInBlock); };
     struct Reader {
-        std::function<std::pair<bool, std::string>()> read;
+        std::function<ReadResult()> read;
         std::vector<Case> cases;
     };
     const Reader readers[] = {
@@ -432,23 +430,11 @@ TEST_F(ParseTest, RecordValueReadersStopAtTheNextKey) {
         const char* value;  // as read, or what the output kept
         const char* next;   // the next key read after it
     };
-    const auto readInt = [] {
-        int32_t v = 77;
-        const bool found = PARSE_ReadIntInRecord(&v);
-        return std::make_pair(found, std::to_string(v));
-    };
-    const auto readString = [] {
-        char v[32] = "kept";
-        const bool found = PARSE_ReadStringInRecord(v, sizeof(v));
-        return std::make_pair(found, std::string(v));
-    };
-    const auto readPath = [] {
-        char v[32] = "kept";
-        const bool found = PARSE_ReadPathInRecord(v, sizeof(v));
-        return std::make_pair(found, std::string(v));
-    };
+    const auto readInt = [] { return ReadIntWith(PARSE_ReadIntInRecord); };
+    const auto readString = [] { return ReadTextWith(PARSE_ReadStringInRecord); };
+    const auto readPath = [] { return ReadTextWith(PARSE_ReadPathInRecord); };
     struct Reader {
-        std::function<std::pair<bool, std::string>()> read;
+        std::function<ReadResult()> read;
         std::vector<Case> cases;
     };
     const Reader readers[] = {
