@@ -184,11 +184,19 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
     }
     // The marks go when the item leaves its owner: its value is taken first.
     const int32_t oldValue = Actor::GetItemValue(inventory->GetItem(slot));
+    // Paid back first, cash near its top would lose the refund's part above
+    // it: there the price goes first and the refund after.
+    const bool chargeFirst = int64_t{buyer->GetCash()} + oldValue > std::numeric_limits<int32_t>::max();
+    int32_t owed = 0;
     if (ItemBase* old = inventory->RemoveItem(slot)) {
-        PayBack(buyer, oldValue);
+        if (chargeFirst)
+            owed = oldValue;
+        else
+            PayBack(buyer, oldValue);
         old->RemoveFromWorld();
     }
     if (!inventory->AddItemToSlot(gun, slot)) {
+        PayBack(buyer, owed);
         gun->RemoveFromWorld();
         return EntryResult::kNext;
     }
@@ -197,6 +205,7 @@ EntryResult BuyGun(Player* buyer, const PricedEntry& priced, uint8_t id, GunServ
         gun->SetBought(true);
         gun->MarkAttachmentBought(priced.m_Bits);
     }
+    PayBack(buyer, owed);
     return EntryResult::kNext;
 }
 

@@ -171,6 +171,13 @@ TEST_F(BuyTest, AReplacedGunPaysBackOnlyWhatWasPaidAndTheCheckUsesTheCashBeforeI
     Buy({1, kAnySlot, kAk47, 0});
     EXPECT_EQ(ItemId(0), kAk47);
     EXPECT_EQ(playerA->GetCash(), 2500) << "the bought rifle's 2500 comes back first";
+
+    // At the top of the cash the refund is not cut off: the difference is paid.
+    playerA->SetCash(INT32_MAX);
+    Buy({1, kAnySlot, kM4, 0});
+    EXPECT_EQ(ItemId(0), kM4);
+    EXPECT_TRUE(Slot(0)->IsBought());
+    EXPECT_EQ(playerA->GetCash(), INT32_MAX - (2500 - 1975));
 }
 
 TEST_F(BuyTest, GameTypeTwoAndFreeItemsSkipTheCheckButOnlyAWholePriceIsPaidBack) {
