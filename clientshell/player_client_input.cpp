@@ -544,8 +544,14 @@ void PlayerClient::OnCommandOn(int32_t command) {
         HandleItemCommandsB();
         break;
     case cmd::kCrouchToggle:
-        if (m_Crouched) m_StandUpRequested = 1;
-        else m_Crouched = 1;
+        // Standing up lets go of a crouch key held, or its release would ask
+        // the standing player to stand up again.
+        if (m_Crouched) {
+            m_StandUpRequested = 1;
+            m_CrouchKeyHeld = 0;
+        } else {
+            m_Crouched = 1;
+        }
         break;
     case cmd::kRunToggle:
         s_RunToggle = !s_RunToggle;

@@ -409,7 +409,7 @@ TEST_F(LocalFrameTest, CrouchHeldAgainCancelsAStandUpThatWaitedForRoom) {
 }
 
 // A crouch key held while the player goes down, dies and respawns, is reset
-// at a spawn or climbs a ladder counts no more: released later, standing in a
+// at a spawn, climbs a ladder or presses the crouch toggle counts no more: released later, standing in a
 // passage with room to stand but not the full 92, he is not made to crouch.
 TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
     const struct {
@@ -417,11 +417,13 @@ TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
         std::vector<int32_t> states;  // life states passed through, back to 3
         bool spawnReset;
         bool ladder;
+        bool toggle;
     } cases[] = {
-        {"down and revived", {4, 3}, false, false},
-        {"died and respawned", {5, 6, 3}, false, false},
-        {"spawn reset", {}, true, false},
-        {"a ladder climbed", {}, false, true},
+        {"down and revived", {4, 3}, false, false, false},
+        {"died and respawned", {5, 6, 3}, false, false, false},
+        {"spawn reset", {}, true, false, false},
+        {"a ladder climbed", {}, false, true, false},
+        {"the crouch toggle pressed", {}, false, false, true},
     };
     float x = 0.0f;
     for (const auto& c : cases) {
@@ -445,6 +447,7 @@ TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
             Frame();
             PlaceAt(Vector3(x, kHalfHeight, 0.0f));
         }
+        if (c.toggle) player->OnCommandOn(commands::kCrouchToggle);
         Frame();
         ASSERT_EQ(player->m_Crouched, 0);
         core().AddBox(Vector3(x - 100, kHalfHeight + 80.0f, -100), Vector3(x + 100, kHalfHeight + 90.0f, 100));
