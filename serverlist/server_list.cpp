@@ -10,8 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>

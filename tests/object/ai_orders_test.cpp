@@ -115,6 +115,14 @@ protected:
             if (n != nearest && graph.NextHop(n, nearest) != -1) return n;
         return -1;
     }
+    // Orders `ai`, from `orderer`, to walk to such a node; the node, or -1
+    // (nothing ordered) when there is none.
+    int32_t OrderAWalk(ObjectHandle orderer, aiPlayer* ai) {
+        const int32_t node = NodeWithARouteFrom(*aiPathCache::Get(), ai->m_Position);
+        if (node >= 0)
+            Order(orderer, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(node)); });
+        return node;
+    }
     // The body shows a walk within 100 frames of 0.02 s.
     bool ShowsAWalk(aiPlayer* actor) {
         for (int frame = 0; frame < 100; ++frame) {
@@ -978,11 +986,8 @@ TEST_F(AiOrdersTest, AWalkThatIsOverIsNotAnsweredAgainAtDeath) {
         ASSERT_NE(actor, nullptr);
         auto* first = Listener("first");
         auto* second = Listener("second");
-        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        const int32_t far = OrderAWalk(first->m_hObject, actor);
         ASSERT_GE(far, 0);
-        Order(first->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) {
-            m->WriteWord(static_cast<uint16_t>(far));
-        });
         ASSERT_EQ(actor->m_State, AISTATE_GOTO);
         if (std::string(kind) == "Scripted") {
             Order(second->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(65535); });
@@ -1175,11 +1180,8 @@ TEST_F(AiOrdersTest, ARoundRestartDuringAScriptedAnimationGivesTheBodyBack) {
         // The restart as the shell runs it for a placed character.
         actor->Spawn();
         actor->ResetRoundState();
-        const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+        const int32_t far = OrderAWalk(orderer->m_hObject, actor);
         ASSERT_GE(far, 0);
-        Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) {
-            m->WriteWord(static_cast<uint16_t>(far));
-        });
         ASSERT_EQ(actor->m_State, AISTATE_GOTO);
         EXPECT_TRUE(ShowsAWalk(actor));
         engine.RemoveObject(actor->m_hObject);
@@ -1226,9 +1228,8 @@ TEST_F(AiOrdersTest, OnlyHostagesAndVipsRunFromAGrenade) {
     aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0);
     ASSERT_NE(actor, nullptr);
     auto* orderer = Listener("mover");
-    const int32_t far = NodeWithARouteFrom(*graph, actor->m_Position);
+    const int32_t far = OrderAWalk(orderer->m_hObject, actor);
     ASSERT_GE(far, 0);
-    Order(orderer->m_hObject, actor, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
     ASSERT_EQ(actor->m_State, AISTATE_GOTO);
     actor->OnGrenadeNear(grenade->m_hObject);
     for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
@@ -1283,9 +1284,8 @@ TEST_F(AiOrdersTest, AHostageOrVipOrderedToWalkWalksThereAndStaysInPlay) {
         aiPlayer* ai = PlaceNpc(c.kind, kntest::AiLevel::kOfficerStart, 0);
         ASSERT_NE(ai, nullptr);
         auto* orderer = Listener("mover");
-        const int32_t far = NodeWithARouteFrom(*graph, ai->m_Position);
+        const int32_t far = OrderAWalk(orderer->m_hObject, ai);
         ASSERT_GE(far, 0);
-        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
         ASSERT_EQ(ai->m_State, AISTATE_GOTO);
         if (c.cut) ai->m_State = AISTATE_IDLE;
         for (int frame = 0; frame < 5000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
@@ -1319,9 +1319,8 @@ TEST_F(AiOrdersTest, ALedHostageOrVipKeepsFollowingAndWalksItsOrderOnceLetGo) {
         aiPlayer* ai = PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0);
         ASSERT_NE(ai, nullptr);
         auto* orderer = Listener("mover");
-        const int32_t far = NodeWithARouteFrom(*graph, ai->m_Position);
+        const int32_t far = OrderAWalk(orderer->m_hObject, ai);
         ASSERT_GE(far, 0);
-        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(far)); });
         ASSERT_EQ(ai->m_State, AISTATE_GOTO);
         Player* human = MakeHuman(0, ai->m_Position + Vector3(40.0f, 0.0f, 0.0f));
         ASSERT_NE(human, nullptr);
