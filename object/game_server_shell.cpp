@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <new>
+#include <strings.h>
 
 #include "common/animation_data.h"
 #include "common/attachment_table.h"
@@ -486,6 +487,12 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     std::memcpy(mapName, m_StartRecord, pathLength);
     std::memset(mapName + pathLength, 0, kMapNameSize - pathLength);
     m_WholeMapName = mapName;
+    // A world the host started by a longer name than the record holds (the
+    // rotation's first map) is known by that whole name.
+    if (pathLength == kMapNameSize - 1 && m_CurrentMapIndex >= 0 && m_CurrentMapIndex < g_ServerOptions.m_NumMaps) {
+        const char* row = g_ServerOptions.GetMap(m_CurrentMapIndex);
+        if (row && std::strlen(row) > pathLength && strncasecmp(row, mapName, pathLength) == 0) m_WholeMapName = row;
+    }
     if (!m_PendingMapName.empty()) {
         std::memset(mapName, 0, kMapNameSize);
         std::snprintf(mapName, kMapNameSize, "%s", m_PendingMapName.c_str());

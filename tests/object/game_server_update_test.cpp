@@ -525,6 +525,41 @@ TEST_F(UpdateTest, ALongCurrentMapIsAskedForByItsWholeName) {
     EXPECT_EQ(Sent(MID_WORLD_RESET).size(), resets + 1);
 }
 
+// The rotation's first map, started by the host under a name longer than the
+// start record holds, is known by its whole name: the round restart and the
+// fall back from a refused next map ask for that world. A first map that
+// differs within the record's path, or a path short of the cut, keeps the record's.
+TEST_F(UpdateTest, ALongFirstMapIsKnownByItsWholeName) {
+    const std::string longMap = "worlds/" + std::string(70, 'F');
+    const std::string started = "worlds/" + std::string(70, 'f');  // the host lower-cases it
+    struct Case {
+        std::string first;  // rotation row 0
+        std::string path;   // the path the start record names
+        std::string whole;
+    };
+    const Case cases[] = {
+        {"worlds/" + std::string(50, 'f') + "g" + std::string(19, 'f'), started, started.substr(0, 63)},
+        {"worlds/matchless", "worlds/match", "worlds/match"},
+        {longMap, started, longMap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Rotation({c.first, "worlds/gone"});
+        Start(kntest::TwoTeamWorld(), kGameTypeMultiplayer, c.path);
+        EXPECT_EQ(std::string(m_shell->GetWholeMapName()), c.whole);
+    }
+
+    Describe(longMap);
+    m_shell->RestartRound();
+    ASSERT_FALSE(engine.WorldListRequests().empty());
+    EXPECT_EQ(engine.WorldListRequests().back().name, longMap);
+    const size_t stops = engine.StopWorldMessages().size();
+    m_shell->m_NextMapIndex = 1;
+    m_shell->StartNextLevel();
+    EXPECT_EQ(engine.WorldListRequests().back().name, longMap);
+    EXPECT_EQ(engine.StopWorldMessages().size(), stops) << "the long map plays again";
+}
+
 // A vote that a level change cuts short ends as failed for the clients, with
 // the tallies they saw; one the engine's refusal leaves standing runs on.
 TEST_F(UpdateTest, AVoteCutShortByALevelChangeFails) {
