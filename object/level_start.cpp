@@ -37,8 +37,9 @@ void AddBots(GameServerShell* shell, int32_t team, int32_t specialty, int32_t co
 // World names compare as paths: without regard to case, a backslash the same
 // as "/", one leading separator dropped (the client names a mission's world as
 // the attribute reader gives paths, "WORLDS\SAMPLE"; the file may say
-// "worlds/sample" or "/worlds/sample").
-bool SameWorldName(const char* a, const char* b) {
+// "worlds/sample" or "/worlds/sample"). When `b` may be a cut name, `a` need
+// only begin with it.
+bool SameWorldName(const char* a, const char* b, bool bMayBeCut) {
     auto skipLead = [](const char* s) { return (*s == '/' || *s == '\\') ? s + 1 : s; };
     a = skipLead(a);
     b = skipLead(b);
@@ -48,16 +49,19 @@ bool SameWorldName(const char* a, const char* b) {
     };
     for (; *a && *b; ++a, ++b)
         if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
+    return *a == *b || (bMayBeCut && !*b);
 }
 
 constexpr size_t kCountKeys = sizeof(kMissionBotKeys) / sizeof(kMissionBotKeys[0]);
 constexpr size_t kKeySize = 64;
+// A record's world is read whole: cut to the map name's size, a name written
+// with a leading separator lost its last character and named no level.
+constexpr size_t kWorldNameSize = 256;
 
 // What the server takes from one mission record.
 struct MissionRecord {
     int32_t team = 0;
-    char map[GameServerShell::kMapNameSize] = {};
+    char map[kWorldNameSize] = {};
     int32_t counts[kCountKeys] = {};
 };
 
@@ -132,11 +136,14 @@ int32_t SinglePlayerMissions::Load() {
     const int32_t records = PARSE_ReadInt();
     int32_t matched = 0;
     char next[kKeySize] = {};
+    // The whole name when the server knows it; else the start record's, which
+    // a longer world fills to its cut.
+    const char* world = shell->GetWholeMapName();
+    const bool cut = std::strlen(world) == GameServerShell::kMapNameSize - 1;
     for (int32_t i = 0; i < records; ++i) {
         MissionRecord record;
         if (!ReadMissionRecord(&record, next)) break;
-        if (!record.map[0] || !SameWorldName(record.map, shell->GetMapName()) || record.team != shell->GetStartTeam())
-            continue;
+        if (!record.map[0] || !SameWorldName(record.map, world, cut) || record.team != shell->GetStartTeam()) continue;
         matched = 1;
         for (size_t k = 0; k < kCountKeys; ++k)
             AddBots(shell, kMissionBotKeys[k].m_Team, kMissionBotKeys[k].m_Specialty, record.counts[k]);

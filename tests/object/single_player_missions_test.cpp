@@ -85,6 +85,24 @@ TEST_F(MissionTest, TheClientsPathFormOfTheWorldFindsItsRecord) {
     }
 }
 
+// A world named longer than the start record's 63 characters: a record
+// naming it, with or without a leading separator, finds it by what the start
+// record keeps; when the server knows the whole name (here the rotation's first
+// map), a record for another world alike in those 63 characters does not.
+TEST_F(MissionTest, ALongWorldFindsItsRecordWithOrWithoutALeadingSeparator) {
+    const std::string world = "worlds/" + std::string(70, 'm');
+    const std::string other = world.substr(0, world.size() - 1) + "x";
+    const std::string records = MissionRecord(0, "/" + world, {{"numcommandos0", 2}}) +
+                                MissionRecord(0, world, {{"numrecons0", 1}});
+    EXPECT_EQ(StartMission("VERSION 2\nNUM_SP_MISSIONS 2\n" + records, 3, world.c_str()),
+              (BotCount{{{0, 0}, 2}, {{0, 1}, 1}}));
+    TearDown();
+    SetUp();
+    Settings("nummaps 1\nmap0 " + world + "\n");
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 3\n" + records + MissionRecord(0, other, {{"nummedics0", 5}});
+    EXPECT_EQ(StartMission(file, 3, world.c_str()), (BotCount{{{0, 0}, 2}, {{0, 1}, 1}}));
+}
+
 TEST_F(MissionTest, WithoutAMatchOrAFileTheLevelGetsTheTwelveDefaultBots) {
     BotCount twelve;
     for (int32_t team : {0, 1})
