@@ -466,7 +466,8 @@ void GameClientShell::PreLoadWorld(const char* worldName) {
     m_GameStartInfo.SetWorldFileName(name);
     LSDData::Clear();
     OpenGameLog();
-    if (m_pLog && m_pLog->IsOpen()) m_pLog->LogTextEvent(0, name);
+    // Logged whole: the record keeps only the first 63 characters of a longer one.
+    if (m_pLog && m_pLog->IsOpen()) m_pLog->LogTextEvent(0, s_WorldFile.c_str());
     if (m_pGuiManager) m_pGuiManager->SetWorldName(worldName);
     // The name first: the frame drawn at the start shows it (the only frame without a worker).
     m_LoadingScreen.SetText(name);
@@ -505,7 +506,7 @@ void GameClientShell::OnEnterWorld() {
     g_pEngine->ConsolePrint("Client  %s", varText("ondrelversion"));
     g_pEngine->ConsolePrint("-----------------------------------");
     KnSound_OnEnterWorld();
-    if (m_pLog && m_pLog->IsOpen()) m_pLog->LogTextEvent(1, m_GameStartInfo.GetWorldFileName());
+    if (m_pLog && m_pLog->IsOpen()) m_pLog->LogTextEvent(1, WorldFileToRead(m_GameStartInfo));
     g_pEnginePhysics->SetGravity(36.0f);
     g_pEngine->RunConsoleString("envmap textures\\envmaps\\gun02.dtx");
     const int32_t mode = GetGameMode();

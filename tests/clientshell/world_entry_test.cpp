@@ -19,6 +19,7 @@
 #include "common/player_view.h"
 #include "common/util.h"
 #include "common/client_scenario.h"
+#include "common/log.h"
 #include "common/message_ids.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/fx_fixture.h"
@@ -225,6 +226,23 @@ TEST_F(WorldLifeTest, AWorldNameLosesOnlyItsExtension) {
     const ClientTeam* team = g_ClientTeamManager.FindTeam(0);
     ASSERT_NE(team, nullptr);
     EXPECT_STREQ(g_pEngine->GetHStringText(team->m_hName), "Own");
+    shell->OnExitWorld();
+}
+
+// The game log names a world longer than the start record's 63 characters by
+// its whole name, loading and started.
+TEST_F(WorldLifeTest, TheGameLogNamesALongWorldWhole) {
+    core().SetVar("clientlog", "1");
+    const std::string world = "worlds/" + std::string(60, 'w') + "/harbour";
+    const size_t lines = core().ConsoleLines().size();
+    shell->PreLoadWorld((world + ".dat").c_str());
+    shell->OnEnterWorld();
+    ASSERT_NE(shell->GetLog(), nullptr);
+    ASSERT_TRUE(shell->GetLog()->IsOpen());
+    std::vector<std::string> named;
+    for (const std::string& line : LinesSince(lines))
+        if (line.find(" map \"") != std::string::npos) named.push_back(line.substr(line.find(": ") + 2));
+    EXPECT_EQ(named, (std::vector<std::string>{"Loading map \"" + world + "\"\n", "Started map \"" + world + "\"\n"}));
     shell->OnExitWorld();
 }
 
