@@ -124,8 +124,10 @@ void BasicButton::OnPrecreate(ObjectCreateRecord* record) {
     if (m_Distance != 0.0f) record->m_UserData |= kTravelUserFlag;
     Vector3 right, up, forward;
     g_pEngineMath->GetRotationVectors(rotation, &right, &up, &forward);
-    m_Stops[0] = {placed, forward * m_Speed};
-    m_Stops[1] = {placed + forward * m_Distance, forward * -m_Speed};
+    // A negative distance presses in backwards: the velocities head for the stops.
+    const float way = m_Distance < 0.0f ? -m_Speed : m_Speed;
+    m_Stops[0] = {placed, forward * way};
+    m_Stops[1] = {placed + forward * m_Distance, forward * -way};
     std::snprintf(record->m_Filename, sizeof(record->m_Filename), "%s", record->m_Name);
     record->m_SkinNames[0][0] = '\0';
 }

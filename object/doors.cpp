@@ -242,8 +242,9 @@ void BasicDoor::BeginMove() {
 }
 
 // The stop sound of the open sounds plays on coming to rest closed, the
-// close stop sound on coming to rest open.
-void BasicDoor::Arrive(bool) {
+// close stop sound on coming to rest open. A rebound counts the door closed
+// where it stands, still open: its portal closes only when it truly shuts.
+void BasicDoor::Arrive(bool teleport) {
     m_PositionState = m_TargetState;
     m_OpeningFired = 0;
     SendSound(m_PositionState == 0, false);
@@ -251,7 +252,7 @@ void BasicDoor::Arrive(bool) {
     if (m_Delay >= 0.0f && open) m_CloseTime = g_pEngine->GetTime() + m_Delay;
     g_pEngine->SetNextUpdate(m_hObject, (m_Delay > 0.0f && open) ? m_Delay : 0.0f);
     m_State &= ~(kMoving | kScheduled);
-    if (!open) SetPortalOpen(false);
+    if (!open && teleport) SetPortalOpen(false);
 }
 
 void BasicDoor::SendSound(bool opening, bool starting) {

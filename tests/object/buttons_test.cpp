@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ TEST_F(ButtonTest, DelayZeroTogglesAndTellsTheAiWhenAtRest) {
 
 // Delay 1: a use while in does nothing; it comes out a second after arriving.
 // Speed 0 jumps after 0.001 s; a negative distance travels backwards in
-// |distance| / speed.
+// |distance| / speed. On its way in and out a button keeps between its stops.
 TEST_F(ButtonTest, DelaySpeedAndDistanceTimeTheTravel) {
     struct Case {
         const char* speed;
@@ -121,17 +122,29 @@ TEST_F(ButtonTest, DelaySpeedAndDistanceTimeTheTravel) {
         SCOPED_TRACE(c.distance);
         target->heard.clear();
         BasicButton* button = Make("Button", {{"Speed", c.speed}, {"Distance", c.distance}});
+        // A frame's step (1 unit at 100 a second) may pass a stop before the arrival snaps onto it.
+        const float low = std::min(0.0f, c.in.z) - 1.01f, high = std::max(0.0f, c.in.z) + 1.01f;
+        float lowest = 0.0f, highest = 0.0f;
+        const auto run = [&](float seconds) {
+            for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) {
+                engine.RunFrame(0.01f);
+                lowest = std::min(lowest, Pos(button).z);
+                highest = std::max(highest, Pos(button).z);
+            }
+        };
         UTIL_TriggerObject(nullptr, button->m_hObject);
-        Run(c.arrivesBy);
+        run(c.arrivesBy);
         ASSERT_EQ(target->heard.size(), 1u);
         EXPECT_EQ(target->heard[0].sender, button->m_hObject) << "no sender: the button itself";
         EXPECT_EQ(Pos(button), c.in);
         UTIL_TriggerObject(nullptr, button->m_hObject);
-        Run(0.5f);
+        run(0.5f);
         EXPECT_EQ(Pos(button), c.in) << "in, waiting its delay";
-        Run(1.0f);
+        run(1.0f);
         EXPECT_EQ(Pos(button), Vector3(0, 0, 0));
         EXPECT_EQ(target->heard.size(), 1u);
+        EXPECT_GE(lowest, low) << "never past its stops";
+        EXPECT_LE(highest, high) << "never past its stops";
     }
 }
 

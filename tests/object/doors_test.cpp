@@ -208,6 +208,40 @@ TEST_F(DoorTest, CrushPausesOrRebounds) {
     }
 }
 
+// A rebound while closing counts the door closed where it stands, yet it
+// stands open there: its portal stays open until the door truly shuts.
+TEST_F(DoorTest, AReboundWhileClosingLeavesThePortalOpen) {
+    engine.AddPortal("Hall", 0x4);
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Rebound", "1"},
+                                {"PortalName", "Hall"}},
+                          Vector3(40, 64, 4));
+        Run(0.02f);
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 1);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(door);
+        Run(0.8f);
+        ASSERT_EQ(door->m_PositionState, 0) << "closed where it stood";
+        ASSERT_FALSE(door->IsMoving());
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u) << "standing open, its way is open";
+        engine.RemoveObject(actor->m_hObject);
+        core().FlushRemovals();
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 1);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u);
+        Use(door);
+        Run(1.5f);
+        ASSERT_EQ(door->m_PositionState, 0);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "shut, the way is closed";
+        engine.RemoveObject(door->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A rebound leaves a short restart pending; a use that moves the door before
 // it comes starts the move once: the fire-on-open targets hear of one opening once.
 TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
