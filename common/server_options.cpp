@@ -113,26 +113,43 @@ void ServerOptions::ReadMirrors(bool sayBad) {
     for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
         const ServerOption& row = ServerOptionTable::Row(i);
         if (!row.name || (!row.intField && !row.floatField)) continue;
-        ConsoleVarHandle var = m_Console.GetConsoleVar(row.name);
-        if (!var) continue;  // keeps the mirrored value
-        const float value = m_Console.GetVarFloat(var);
-        if (row.floatField && (!std::isfinite(value) || value < 0.0f)) {
-            // "nan" or "inf" in the file would poison every sum the option enters;
-            // every real option is a share or a time, and a negative share of
-            // team damage would heal.
-            if (sayBad) {
-                char text[96];
-                std::snprintf(text, sizeof(text), "%s is %s; using %f", row.name,
-                              std::isfinite(value) ? "below 0" : "not a number", static_cast<double>(row.defaultNumber));
-                m_Console.ConsolePrint(text);
-            }
-            this->*row.floatField = row.defaultNumber;
-        } else if (row.floatField)
-            this->*row.floatField = value;
-        else
-            this->*row.intField = WholeVarValue(m_Console.GetVarString(var), value);
-        if (row.intField == &ServerOptions::m_MaxPlayers) HoldMaxPlayersInRange();
+        if (ConsoleVarHandle var = m_Console.GetConsoleVar(row.name)) ReadMirror(i, var, sayBad);
+        // else: keeps the mirrored value
     }
+}
+
+void ServerOptions::ReadChangedMirrors() {
+    for (int i = 0; i < ServerOptionTable::kRowCount; ++i) {
+        const ServerOption& row = ServerOptionTable::Row(i);
+        if (!row.name || (!row.intField && !row.floatField)) continue;
+        ConsoleVarHandle var = m_Console.GetConsoleVar(row.name);
+        if (!var) continue;
+        const char* text = m_Console.GetVarString(var);
+        if (m_MirrorTexts[i] != (text ? text : "")) ReadMirror(i, var, true);
+    }
+}
+
+void ServerOptions::ReadMirror(int index, ConsoleVarHandle var, bool sayBad) {
+    const ServerOption& row = ServerOptionTable::Row(index);
+    const char* text = m_Console.GetVarString(var);
+    m_MirrorTexts[index] = text ? text : "";
+    const float value = m_Console.GetVarFloat(var);
+    if (row.floatField && (!std::isfinite(value) || value < 0.0f)) {
+        // "nan" or "inf" in the file would poison every sum the option enters;
+        // every real option is a share or a time, and a negative share of
+        // team damage would heal.
+        if (sayBad) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "%s is %s; using %f", row.name,
+                          std::isfinite(value) ? "below 0" : "not a number", static_cast<double>(row.defaultNumber));
+            m_Console.ConsolePrint(line);
+        }
+        this->*row.floatField = row.defaultNumber;
+    } else if (row.floatField)
+        this->*row.floatField = value;
+    else
+        this->*row.intField = WholeVarValue(text, value);
+    if (row.intField == &ServerOptions::m_MaxPlayers) HoldMaxPlayersInRange();
 }
 
 // More players than the client indices would leave the late ones without a

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/engine/engine_types.h"
 
@@ -99,6 +100,11 @@ public:
     // of another module may have changed since the load; a bad value falls
     // back to its default, said on the console unless `sayBad` is false.
     void ReadMirrors(bool sayBad = true);
+    // Only the numeric fields whose variables changed since they were last
+    // read: another module's console lines (the dedicated host's settings
+    // pages, a typed line) reach the game rules as they are run. Cheap enough
+    // for every frame; a bad value is said once for each change.
+    void ReadChangedMirrors();
     void HoldMaxPlayersInRange();
     // The password-set flag again from "serverpassword", which the host's
     // settings or a console line may have changed since; says nothing.
@@ -241,9 +247,11 @@ private:
     const char* WholeText(const char* name, bool blankIsEmpty);
     void ReadText(const char* name, char* buffer, uint32_t capacity, bool blankIsEmpty);
     void UpdatePasswordSet();
+    void ReadMirror(int index, ConsoleVarHandle var, bool sayBad);
 
     ConsoleVarPort& m_Console;
     bool m_SaveFailureSaid = false;
+    std::string m_MirrorTexts[ServerOptionTable::kRowCount];  // each mirrored variable's text at its last read
 
     char m_ServerName[64] = {};
     char m_AdminName[32] = {};

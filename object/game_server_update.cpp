@@ -60,6 +60,9 @@ void GameServerShell::Update(float frameTime) {
     // console lines set it without the game's setter. Joins, the kicks and
     // the server-list answers go by it.
     g_ServerOptions.ReadPasswordSet();
+    // So do the rules' numbers: friendly fire, rounds, votes and the rest
+    // changed on the host's settings pages count from this frame on.
+    g_ServerOptions.ReadChangedMirrors();
     if (m_LevelStartPending) {
         m_LevelStartPending = 0;
         m_NextMapChosen = 0;

@@ -600,8 +600,11 @@ void Core::Impl::Print(const std::string& text) {
     }
 }
 
-ConsoleVar* Core::Impl::FindVar(const std::string& name) {
-    auto it = vars.find(LowerAscii(name));
+ConsoleVar* Core::Impl::FindVar(std::string_view name) {
+    varKey.assign(name);
+    for (char& c : varKey)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // as LowerAscii
+    auto it = vars.find(varKey);
     return it == vars.end() || !it->second->defined ? nullptr : it->second.get();
 }
 

@@ -481,7 +481,8 @@ struct Core::Impl {
 
     // Console.
     void Print(const std::string& text);
-    ConsoleVar* FindVar(const std::string& name);
+    // Lowers the name in a buffer kept for it: a lookup allocates nothing.
+    ConsoleVar* FindVar(std::string_view name);
     void SetVar(const std::string& name, const std::string& value);
     void RunConsole(const char* line);
     ConsoleVar& VarEntry(const std::string& name);  // the entry of a name, defined or not
@@ -561,6 +562,7 @@ struct Core::Impl {
     std::vector<std::string> debugLines;
     bool echo = false;
     std::map<std::string, std::unique_ptr<ConsoleVar>> vars;  // by lowered name
+    std::string varKey;  // FindVar's lowered name
     std::map<std::string, EngineBase::ConsoleProgramFn> programs;  // by lowered name
 
     std::vector<ReportedError> errors;

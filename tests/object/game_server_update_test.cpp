@@ -397,6 +397,38 @@ TEST_F(UpdateTest, TheMapEndsByTimeOrRounds) {
     }
 }
 
+// The dedicated host's settings pages change the rules as console variable
+// lines beside the game: the next frame plays by them, not the next map.
+TEST_F(UpdateTest, RulesChangedBesideTheGameCountFromTheNextFrame) {
+    Rotation({"worlds/match", "worlds/b"}, "numrounds 5\n");
+    Start(kntest::TwoTeamWorld());
+    m_shell->m_RoundsPlayed = 2;
+    for (const char* line : {"numrounds 2", "ffteam 0.000000", "tkpunish 0", "mapvote 0.250000", "lan 1",
+                             "mirrorcash 123456789"})
+        engine.RunConsoleString(line);
+    Run(kFrame);
+    EXPECT_EQ(m_shell->m_MapSwitchAnnounced, 1) << "the map ends on the rounds lowered";
+    EXPECT_EQ(g_ServerOptions.m_NumRounds, 2);
+    EXPECT_FLOAT_EQ(g_ServerOptions.m_FFTeam, 0.0f);
+    EXPECT_EQ(g_ServerOptions.m_TKPunish, 0);
+    EXPECT_FLOAT_EQ(g_ServerOptions.m_MapVote, 0.25f);
+    EXPECT_EQ(g_ServerOptions.GetNoHeartbeatFlag(), 1) << "no heartbeats for a LAN game";
+    EXPECT_EQ(g_ServerOptions.m_MirrorCash, 123456789);
+
+    // A bad value is the default, said once; a value the game's own setter
+    // stored is not read back over.
+    Forget();
+    engine.RunConsoleString("ffallies -1");
+    g_ServerOptions.SetFFTeam(0.75f);
+    Run(kFrame);
+    Run(kFrame);
+    EXPECT_FLOAT_EQ(g_ServerOptions.m_FFAllies, 0.5f);
+    EXPECT_FLOAT_EQ(g_ServerOptions.m_FFTeam, 0.75f);
+    size_t said = 0;
+    for (const std::string& line : core().ConsoleLines()) said += line.find("ffallies is below 0") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
 // The host edits the rotation while the map runs ("map%d" lines, then
 // "nummaps"): the map's end picks the next row of the rotation as it stands.
 TEST_F(UpdateTest, TheMapsEndGoesByARotationEditedWhileItRan) {
