@@ -8,6 +8,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui.h"
 #include "clientshell/hud.h"
+#include "clientshell/hud_choice.h"
 #include "clientshell/other_player_client.h"
 #include "clientshell/player_client.h"
 #include "common/client_services.h"
@@ -253,6 +254,7 @@ void GuiManager::OnMessage(uint8_t id, EngineMessage* m) {
         const int32_t team = static_cast<int32_t>(m->ReadDWord());
         if (m->IsOverrun()) break;
         if (g_pInGameMenu) g_pInGameMenu->OnTeamReply(answer);
+        if (g_pTeamMenu) g_pTeamMenu->OnTeamAnswer(answer, team);
         if (answer == 0) break;
         if (PlayerClient* player = m_pShell ? m_pShell->GetPlayerClient() : nullptr) player->SetTeamHelpPending();
         if (GUI_GetScreen() == kScreenInGameMenu && g_pInGameMenu) g_pInGameMenu->GotoPage(3);

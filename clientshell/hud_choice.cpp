@@ -357,6 +357,8 @@ int32_t HudNumberedMenu::OnNotify(int32_t code, intptr_t) {
 }
 
 // A team the world does not have leaves the menu up; one's own team sends nothing.
+// The server may refuse the move (a full team, the forced balance): the
+// player is told he joins when it is granted.
 void HudNumberedMenu::Choose(int32_t teamId) {
     const ClientTeam* team = g_ClientTeamManager.FindTeam(teamId);
     if (!team) return;
@@ -364,5 +366,13 @@ void HudNumberedMenu::Choose(int32_t teamId) {
     PlayerClient* player = LocalPlayer();
     if (!player || player->GetTeam() == teamId) return;
     SendDword(MID_TEAM_CHANGE, teamId);
-    AnnounceChoice(kTeamChosenId, g_pEngine->GetHStringText(team->GetDisplayName()));
+    m_AskedTeam = teamId;
+}
+
+void HudNumberedMenu::OnTeamAnswer(int32_t answer, int32_t teamId) {
+    const int32_t asked = m_AskedTeam;
+    m_AskedTeam = -1;
+    if (asked < 0 || answer <= 0 || teamId != asked) return;
+    if (const ClientTeam* team = g_ClientTeamManager.FindTeam(teamId))
+        AnnounceChoice(kTeamChosenId, g_pEngine->GetHStringText(team->GetDisplayName()));
 }

@@ -114,6 +114,9 @@ public:
     void Layout(const Rect& rect) override;
     int32_t OnNotify(int32_t code, intptr_t argument) override;
     void Choose(int32_t team) override;
+    // The server's answer to a team request: the team asked for here is
+    // announced once it is granted.
+    void OnTeamAnswer(int32_t answer, int32_t team);
     TextButton* GetItem(int32_t index) const { return index >= 0 && index < kItems ? m_Items[index] : nullptr; }
 
 protected:
@@ -122,5 +125,6 @@ protected:
 
 private:
     TextButton* m_Items[kItems] = {};
+    int32_t m_AskedTeam = -1;  // the team asked for from this menu, awaiting the answer
 };
 extern HudNumberedMenu* g_pTeamMenu;

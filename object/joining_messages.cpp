@@ -380,7 +380,11 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
         SendTeamAnswer(player, 1);
         return;
     }
-    if (BalanceRefuses(requested) || !TeamMgr::JoinTeam(requested, player)) {
+    // The automatic choice never keeps a player on his own team: for one who
+    // has a team it is a move like any other and the balance rule holds for it.
+    const Team* autoTeam = requested == -1 && old ? TeamMgr::GetAutoTeam(player) : nullptr;
+    const int32_t balanced = autoTeam ? autoTeam->GetTeamID() : requested;
+    if (BalanceRefuses(balanced) || !TeamMgr::JoinTeam(requested, player)) {
         AnswerTeamChange(player, 0);
         return;
     }

@@ -350,6 +350,8 @@ bool TeamMgr::AnotherTeamWon(const Team* team) {
     return false;
 }
 
+Team* TeamMgr::GetAutoTeam(const CharacterBase* character) { return character ? ChooseAutoTeam(character) : nullptr; }
+
 bool TeamMgr::PickAutoTeam(CharacterBase* character) {
     if (!character) return false;
     Team* team = ChooseAutoTeam(character);

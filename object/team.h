@@ -144,6 +144,8 @@ public:
     static bool JoinTeam(int32_t teamId, CharacterBase* character);
     // The automatic choice without the log line.
     static bool PickAutoTeam(CharacterBase* character);
+    // The team the automatic choice would seat the character in; null when none has room.
+    static Team* GetAutoTeam(const CharacterBase* character);
     static void Update();
     static void ResetSpawns();
     static void ResetSpawnTimers();

@@ -571,7 +571,7 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
         if (c.sent >= 0) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].bytes, Dword(c.sent));
-            EXPECT_EQ(Chat(), (std::vector<std::string>{c.sent == 3 ? "You will join Delta." : "You will join Alpha."}));
+            EXPECT_TRUE(Chat().empty()) << "told when the server grants it";
         } else {
             EXPECT_TRUE(sent.empty());
             EXPECT_TRUE(Chat().empty());
@@ -579,6 +579,37 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
         g_pTeamMenu->Hide();
         for (int32_t i = 0; i < 4; ++i) EXPECT_FALSE(g_pTeamMenu->GetItem(i)->GetFlags() & WIDGET_VISIBLE) << i;
         EXPECT_EQ(CrosshairVisible, crosshair) << "the team menu leaves the crosshair alone";
+    }
+}
+
+// The server may refuse a move (a full team, the forced balance): the team
+// menu's line that the player joins comes with the grant of the team it
+// asked for, never with a refusal nor an answer to a request made elsewhere.
+TEST_F(HudChoiceTest, TheTeamMenuTellsOfTheMoveOnlyWhenTheServerGrantsIt) {
+    AddTeam(0, "Alpha");
+    AddTeam(1, "Bravo");
+    AddTeam(3, "Delta");
+    ASSERT_EQ(player->GetTeam(), 1);
+    struct Case {
+        const char* name;
+        int32_t chosen;  // the team chosen on the menu, or -1
+        int32_t answer, team;
+        std::vector<std::string> chat;
+    } cases[] = {{"granted", 3, 1, 3, {"You will join Delta."}},
+                 {"refused", 3, 0, 1, {}},
+                 {"a request made elsewhere", -1, 1, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatLines::Clear();
+        if (c.chosen >= 0) {
+            g_pTeamMenu->Show();
+            g_pTeamMenu->Choose(c.chosen);
+            ASSERT_TRUE(Chat().empty());
+        }
+        Deliver(MID_TEAM_CHANGE, Bytes().D(c.answer).D(c.team));
+        EXPECT_EQ(Chat(), c.chat);
+        Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(c.chosen));
+        EXPECT_EQ(Chat(), c.chat) << "one answer per request";
     }
 }
 

@@ -435,6 +435,9 @@ TEST_F(JoiningTest, TeamChangesFollowTheBalanceAndSizeRules) {
         {"6 and 4: refused", true, {6, 4, 3}, 2, 0, {0, 2}},
         {"a full team is not balanced but refused", true, {3, 0, 0}, 2, 0, {0, 2}},
         {"the automatic choice", true, {2, 1, 5}, -1, -1, {1, 1}},
+        // From a team the automatic choice is another team: the rule holds for it.
+        {"the automatic choice from a team, 6 and 4: refused", true, {6, 3, 7}, 1, -1, {0, 1}},
+        {"the automatic choice from a team, unforced", false, {6, 3, 7}, 1, -1, {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
