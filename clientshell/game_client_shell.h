@@ -210,6 +210,9 @@ extern GameClientShell* g_pClientShell;
 extern int32_t g_bWorldLoading;
 extern CommandBits g_ActiveCommands;
 extern CommandBits g_MaskedCommands;
+// The engine forgets which commands are held, and the active-command bitmap
+// with it: a key held now sends no release any more, so its bit would stay on.
+void ClearHeldCommands();
 extern VolumeQuery g_CameraVolumeQuery;
 extern ObjectHandle g_hCanvasCamera;
 extern ObjectHandle g_hScreenCamera;

@@ -47,6 +47,11 @@ bool IsDigitKeyBinding(const DeviceBinding& binding) {
     return name[0] >= '0' && name[0] <= '9' && name[1] == '\0';
 }
 
+void ClearHeldCommands() {
+    g_pEngine->ClearInput();
+    g_ActiveCommands.ClearAll();
+}
+
 void GameClientShell::OnCommandOn(int32_t command) {
     if (!IsCommand(command)) return;
     const uint32_t bit = static_cast<uint32_t>(command);

@@ -188,7 +188,7 @@ void PlayerClient::Term() {
 
 void PlayerClient::OnEnterWorld() {
     ClientSeamTrace("PlayerClient::OnEnterWorld");
-    g_pEngine->ClearInput();
+    ClearHeldCommands();
     m_InputResetPending = 1;
     m_Joined = 0;
     const int32_t mode = m_pShell ? m_pShell->GetGameMode() : -1;
@@ -231,7 +231,7 @@ void PlayerClient::ResetInput() {
 void PlayerClient::ClearHeldInput() {
     m_PrimaryActive = m_SecondaryActive = 0;
     m_UseArmed = m_SuicideArmed = 1;
-    g_pEngine->ClearInput();
+    ClearHeldCommands();
     HUD_SetSpectatorMode(0);
     HUD_SetDeadMode(0);
     m_Latched = 0;
@@ -291,7 +291,7 @@ void PlayerClient::RunTransition(int32_t state) {
         m_IntelView = false;
         m_ThirdPerson = 0;
         ChangeObjectFlags(m_hClientObject, 0, 0x22000, 0);
-        g_pEngine->ClearInput();
+        ClearHeldCommands();
         if (m_pShell) m_pShell->UpdateViewModelVisibility();
         break;
     case 4:
@@ -396,7 +396,7 @@ void PlayerClient::Update() {
     }
     if (m_InputResetPending && m_Joined) {
         m_InputResetPending = 0;
-        g_pEngine->ClearInput();
+        ClearHeldCommands();
     }
     if (!m_hClientObject) return;
     LSDData::Think();

@@ -387,7 +387,7 @@ void HealthReset(PlayerClient& p, EngineMessage*) {
     HUD_SetSpectatorMode(0);
     LSDData::SetFullLevel();
     p.m_ThirdPerson = 0;
-    g_pEngine->ClearInput();
+    ClearHeldCommands();
     p.m_Commands = 0;
     p.m_FunctionArmed = p.m_DropArmed = 1;
     p.m_Crouched = p.m_CrouchKeyHeld = p.m_StandUpRequested = 0;

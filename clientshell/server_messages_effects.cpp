@@ -168,7 +168,8 @@ void Light(GameClientShell& shell, EngineMessage* m, int32_t kind, bool on) {
     if (!model || g_pEngineModel->FindNode(model, kRightWrist, &wrist) != RESULT_OK ||
         g_pEngineCommon->GetAttachmentObject(model, NO_MODEL_SOCKET, wrist, &gun) != RESULT_OK || !gun)
         return;
-    shell.m_FXManager.SetLightState(kind, true, other, gun);
+    // The gun's own copy of the switch may have come first: one beam a gun.
+    if (!shell.m_FXManager.IsLightOn(kind, other, gun)) shell.m_FXManager.SetLightState(kind, true, other, gun);
     g_pEngine->SetObjectClientFlagWord(gun, g_pEngine->GetObjectClientFlagWord(gun) | 0x1);
 }
 

@@ -125,8 +125,7 @@ void ClientState(GameClientShell& shell, EngineMessage* m) {
 void RoundStart(GameClientShell& shell, EngineMessage*) { RoundReset(shell, true); }
 
 void HudMetersReset(GameClientShell& shell, EngineMessage*) {
-    g_pEngine->ClearInput();
-    g_ActiveCommands.ClearAll();
+    ClearHeldCommands();
     for (OtherPlayerClient& other : shell.m_OtherPlayers) other.m_ObjectiveMark = 0;
     if (shell.m_pPlayerClient) shell.m_pPlayerClient->GetInventoryClient().HolsterAll();
 }
@@ -152,7 +151,7 @@ void ObjectiveState(GameClientShell& shell, EngineMessage* m) {
 void WorldReset(GameClientShell& shell, EngineMessage*) {
     g_bWorldLoading = 1;
     if (shell.m_pVisionMode) shell.m_pVisionMode->SetActive(false);
-    g_pEngine->ClearInput();
+    ClearHeldCommands();
     ClientObjectiveList::ResetStates();
     for (OtherPlayerClient& other : shell.m_OtherPlayers)
         if (other.GetPlayerIndex() != -1) shell.m_PlayerDamage.ClearActor(&other);
@@ -625,7 +624,7 @@ void RoundReset(GameClientShell& shell, bool roundStart) {
     IntelHud_ResetViews();
     HUD_SetTimedText("", 0.0f, 0);
     g_ClientIntelWaypoints.Clear();
-    g_pEngine->ClearInput();
+    ClearHeldCommands();
     ClientObjectiveList::ResetStates();
     for (OtherPlayerClient& other : shell.m_OtherPlayers) {
         if (other.GetPlayerIndex() != -1) shell.m_PlayerDamage.ClearWounds(&other);

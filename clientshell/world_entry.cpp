@@ -620,6 +620,7 @@ void GameClientShell::OnExitWorld() {
     // Until this client's own entry comes in the next world (or on the next
     // server), its old index may be another player's there.
     StatusBoard_ForgetLocalClient();
+    LSDData::SetLocalClient(-1);
     HUD_SetSpectatorMode(0);
     HUD_SetDeadMode(0);
     // The leave to deploy was this world's: the next one's server gives its own.

@@ -131,8 +131,9 @@ TEST_F(ObjectNoticeTest, ALightMessageOfAGunNoLongerInHandLeavesTheHeldGunAlone)
 }
 
 // A client that sees the gun gets both the server's light message and the
-// gun's copy of it: one switch-on shows one laser or light, and the switch-off
-// leaves none. A client meeting the gun later has only the copy to go by.
+// gun's copy of it, in either order: one switch-on shows one laser or light,
+// and the switch-off leaves none. A client meeting the gun later has only the
+// copy to go by.
 TEST_F(ObjectNoticeTest, TheGunsCopyOfALightMessageShowsNoSecondBeam) {
     core().SetModelNodes("models/notice_body.abc", {"pelvis", "r_wrist"});
     core().SetModelSocket("models/thing.abc", "tac_laser", Transform{Vector3(0.0f, 0.0f, 20.0f), Rotation()});
@@ -166,6 +167,12 @@ TEST_F(ObjectNoticeTest, TheGunsCopyOfALightMessageShowsNoSecondBeam) {
         Effect(gun, Bytes().B(c.on).B(6));
         EXPECT_EQ(active(c.kind), 1);
         shell->GetFXManager().SwitchOffLasersAndLights();
+        // The copy first, the server's message after it: still one beam.
+        Effect(gun, Bytes().B(c.on).B(6));
+        Deliver(c.on, Bytes().B(6).O(gun));
+        EXPECT_EQ(active(c.kind), 1) << "copy first";
+        Deliver(c.off, Bytes().B(6));
+        EXPECT_EQ(active(c.kind), 0) << "copy first";
     }
 }
 

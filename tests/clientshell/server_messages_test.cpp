@@ -1136,6 +1136,23 @@ TEST_F(DispatchFixture, ARestartClearsTheScoreboardCountsARoundStartKeepsThem) {
     }
 }
 
+// Every reset that has the engine forget the held keys clears the shell's
+// bitmap with it: the engine sends no release for a key it forgot, so a key
+// held at a respawn or a round's reset kept the player walking, or running,
+// until it was pressed and let go again.
+TEST_F(DispatchFixture, AResetThatForgetsTheHeldKeysLeavesNoneActive) {
+    for (uint8_t id : {MID_HUD_METERS_RESET, MID_ROUND_START, MID_ROUND_RESTART, MID_WORLD_RESET, MID_HEALTH_RESET}) {
+        SCOPED_TRACE(int(id));
+        g_ActiveCommands.Set(commands::kForward);
+        g_ActiveCommands.Set(commands::kRun);
+        const int cleared = engine.ClearInputCount();
+        Deliver(id, MessageBytes(core()).Get());
+        EXPECT_GT(engine.ClearInputCount(), cleared);
+        EXPECT_FALSE(g_ActiveCommands.Test(commands::kForward));
+        EXPECT_FALSE(g_ActiveCommands.Test(commands::kRun));
+    }
+}
+
 // The scoreboard shows the counts the server keeps: every player entry (info,
 // connected, the list at a round's start) hands over its kills and deaths, in
 // place of what the kill lines had tallied here.

@@ -449,6 +449,21 @@ TEST_F(WorldLifeTest, TheLocalRowIsNotKeptForTheNextWorld) {
     shell->OnExitWorld();
 }
 
+// The detector's own index goes with the world too: kept, a player handed it
+// on the next server was taken for this client (his scan mode stepped and sent
+// as this client's, himself left off the scan) until the own entry came.
+TEST_F(WorldLifeTest, TheDetectorsLocalIndexIsNotKeptForTheNextWorld) {
+    Enter({});
+    LSDData::SetLocalClient(3);
+    shell->OnExitWorld();
+    EXPECT_EQ(LSDData::GetLocalClient(), -1) << "on leaving";
+    Enter({});
+    EXPECT_EQ(LSDData::GetLocalClient(), -1) << "in the next world, before the own entry";
+    LSDData::SetLocalClient(5);
+    EXPECT_EQ(LSDData::GetLocalClient(), 5);
+    shell->OnExitWorld();
+}
+
 // North is the world's own: a world without a north of its own (no WorldInfo
 // object, or one without NorthDir) has its north along +z.
 TEST_F(WorldLifeTest, NorthIsNotKeptForAWorldThatNamesNone) {
