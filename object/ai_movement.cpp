@@ -348,7 +348,7 @@ bool aiPlayer::HandleClimbable() {
     return true;
 }
 
-void aiPlayer::WalkScriptRoute() {
+void aiPlayer::WalkScriptRoute(bool stuckCheck) {
     aiPathCache* graph = aiPathCache::Get();
     const PathNode* next = graph ? graph->GetNode(m_NextNode) : nullptr;
     if (next && FlatDistance(m_Position, NodePosition(*next)) <= next->m_Radius) AdvanceNode();
@@ -356,33 +356,74 @@ void aiPlayer::WalkScriptRoute() {
         m_LastGoal = m_GoalNode;
         m_GoalNode = -1;
         m_State = AISTATE_IDLE;
+        m_StuckCount = 0;
+        m_StuckActive = 0;
         ApplyControls(nullptr, 1.0f);
-        // Forgotten before the reply: an orderer that answers with the next walk keeps it.
-        const ObjectHandle orderer = m_hMoveOrderer;
-        m_hMoveOrderer = nullptr;
-        if (orderer && g_pEngine->HandleToObject(orderer)) {
-            if (EngineMessage* message = NewServerMessage()) {
-                g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, orderer, kReplyFlags);
-                message->Release();
-            }
-        }
+        EndOrderedWalk();
         return;
+    }
+    if (stuckCheck) {
+        // Blocked, the walker is moved on once and gives the walk up the
+        // second time: its orderer hears that it is over.
+        const ObjectHandle orderer = m_hMoveOrderer;
+        if (CheckStuck(false)) {
+            if (m_GoalNode == -1) {
+                m_hMoveOrderer = orderer;
+                EndOrderedWalk();
+            }
+            ApplyControls(nullptr, 1.0f);
+            return;
+        }
     }
     WalkLeg();
 }
 
-// A rescued character walks to the nearest sector's checkpoint, or leaves at once.
+// Forgotten before the reply: an orderer that answers with the next walk keeps it.
+void aiPlayer::EndOrderedWalk() {
+    const ObjectHandle orderer = m_hMoveOrderer;
+    m_hMoveOrderer = nullptr;
+    if (orderer && g_pEngine->HandleToObject(orderer)) {
+        if (EngineMessage* message = NewServerMessage()) {
+            g_pEngine->SendToObject(message, MID_MOVE_DONE, m_hObject, orderer, kReplyFlags);
+            message->Release();
+        }
+    }
+}
+
+// A walk cut while the character was led (or pushed, or ran from a grenade)
+// goes on from where it stands: the leg it was taken off may lie far behind,
+// past walls. Standing by the goal itself, the goal is the next node.
+bool aiPlayer::ResumeRoute() {
+    aiPathCache* graph = aiPathCache::Get();
+    const int32_t nearest =
+        graph ? graph->FindNearestNode(m_Position.x, m_Position.y, m_Position.z, kNearestNodeRadius) : -1;
+    if (nearest < 0 || m_GoalNode < 0 || (nearest != m_GoalNode && graph->NextHop(m_GoalNode, nearest) == -1))
+        return false;
+    m_CurrentNode = kRouteFromOwnPosition;
+    m_NextNode = nearest;
+    m_StuckActive = 0;
+    m_Climbing = 0;
+    SetRouteLeg();
+    return true;
+}
+
+// A rescued character walks to the nearest sector's checkpoint, or leaves at
+// once. A walk a script ordered before (cut while it was led) is over: the
+// way out takes its place, and its orderer is told once that is settled.
 void aiPlayer::GotoNearestSector() {
+    const ObjectHandle orderer = m_hMoveOrderer;
+    m_hMoveOrderer = nullptr;
     ChangeObjectFlags(m_hObject, 0, 0, OF_SOLID);
     m_Hurry = 1;
     const ObjectHandle sector = NearestInactive(m_Position, [](ObjectHandle object) {
         return dynamic_cast<Sector*>(g_pEngine->HandleToObject(object)) != nullptr;
     });
-    if (sector && RouteToObjectCheckpoint(sector)) {
+    if (sector && RouteToObjectCheckpoint(sector))
         m_State = AISTATE_GOTO_SECTOR;
-        return;
-    }
-    LeavePlay();
+    else
+        LeavePlay();
+    m_hMoveOrderer = orderer;
+    EndOrderedWalk();
 }
 
 // ---------------------------------------------------------------------------

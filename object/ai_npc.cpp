@@ -311,8 +311,9 @@ void aiPlayer::ThinkHostage() {
             }
             break;
         case AISTATE_FOLLOW_LEADER: FollowTrail(m_TrailTarget); break;
-        // A walk a script ordered: answered at its end, and back to idle.
-        case AISTATE_GOTO: WalkScriptRoute(); break;
+        // A walk a script ordered: answered at its end (or when given up
+        // stuck), and back to idle.
+        case AISTATE_GOTO: WalkScriptRoute(true); break;
         case AISTATE_GOTO_SECTOR: WalkRoute(); break;
         case AISTATE_IDLE: IdleHostage(m_AiKind == AITYPE_HOSTAGE); break;
         case AISTATE_LEAVE_ZONE: StepLeaveZone(); break;
@@ -362,11 +363,18 @@ void aiPlayer::AttendToucher() {
 // A goal left by a cut walk is taken up again: the way out once rescued,
 // else the walk a script ordered (walked as a way out, its end would take
 // the character out of play). One led by somebody follows him first; the
-// ordered walk waits until he lets go.
+// ordered walk waits until he lets go. Either goes on from where the
+// character stands; with no way on from there it is given up (an ordered
+// one answered).
 void aiPlayer::IdleHostage(bool chatter) {
     if (m_GoalNode != -1 && (m_Rescued || !m_Following)) {
-        m_State = m_Rescued ? AISTATE_GOTO_SECTOR : AISTATE_GOTO;
-        return;
+        if (ResumeRoute()) {
+            m_State = m_Rescued ? AISTATE_GOTO_SECTOR : AISTATE_GOTO;
+            return;
+        }
+        m_GoalNode = -1;
+        EndOrderedWalk();
+        if (m_State != AISTATE_IDLE || m_GoalNode != -1) return;  // the answer gave it another order
     }
     // Rescued with no way left to its sector (the walk given up, or its end
     // cut short): nobody can lead it again, so it leaves play here.

@@ -418,7 +418,7 @@ void aiWorldManager::CollectButtons() {
 
 namespace {
 ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag);
-bool WayOutFrom(const aiPlayer& bot, const Vector3& from);
+bool WayOutFrom(const aiPlayer& bot, const Vector3& from, uint32_t flag);
 }  // namespace
 
 void aiWorldManager::ClearScenario() {
@@ -561,7 +561,12 @@ void aiWorldManager::RunBranch() {
             if (GetRole(role) || !HumanGate(team)) continue;
             const auto* leader = Resolve<CharacterBase>(vip->m_hLeader);
             if (leader && leader->GetTeam() == team) continue;
-            if (aiPlayer* bot = NearestSuitable(vip->m_Position, [&](const aiPlayer& b) { return b.GetTeam() == team; })) {
+            // A side with no way out for the VIP would take it only to let it
+            // go at its next step, and be sent for it again, taking it from the
+            // side that leads it out each time.
+            if (aiPlayer* bot = NearestSuitable(vip->m_Position, [&](const aiPlayer& b) {
+                    return b.GetTeam() == team && WayOutFrom(b, vip->m_Position, kSectorVIPExtraction);
+                })) {
                 m_Roles[role] = bot->m_hObject;
                 GoTo(*bot, vip->m_Position);
             }
@@ -583,7 +588,7 @@ void aiWorldManager::RunBranch() {
                 if (b.GetTeam() != hostage->GetAlliedTeam() || b.m_hUseTarget) return false;
                 // A side with no way out would take the hostage only to give it
                 // up at once, and be sent for it again every few frames.
-                if (!WayOutFrom(b, hostage->m_Position)) return false;
+                if (!WayOutFrom(b, hostage->m_Position, kSectorExtraction)) return false;
                 for (int32_t i = 0; i < b.m_Followers.Count(); ++i)
                     if (const auto* f = Resolve<CharacterBase>(static_cast<ObjectHandle>(b.m_Followers.GetAt(i)));
                         f && !f->IsBot())
@@ -773,10 +778,10 @@ ObjectHandle NearestSectorFor(const aiPlayer& bot, uint32_t flag) {
     return best;
 }
 
-// The bot's nearest extraction sector has a node that the path graph
-// reaches from `from`.
-bool WayOutFrom(const aiPlayer& bot, const Vector3& from) {
-    const ObjectHandle sector = NearestSectorFor(bot, kSectorExtraction);
+// The bot's nearest sector of the flag (an extraction) has a node that the
+// path graph reaches from `from`.
+bool WayOutFrom(const aiPlayer& bot, const Vector3& from, uint32_t flag) {
+    const ObjectHandle sector = NearestSectorFor(bot, flag);
     aiPathCache* graph = aiPathCache::Get();
     const int32_t goal = sector ? NodeNear(UTIL_ObjectPos(sector)) : -1;
     const int32_t start = goal >= 0 ? NodeNear(from) : -1;

@@ -228,7 +228,9 @@ public:
     float GetLegDistance();
     bool SteerOnLeg(Vector3* direction);
     void WalkRoute();
-    void WalkScriptRoute();
+    // The scripted walker; hostages and VIPs walk it with the stuck check of
+    // their own walker, and answer a walk they give up.
+    void WalkScriptRoute(bool stuckCheck = false);
     bool HandleClimbable();
     void GotoNearestSector();
     bool PickNpcRoute();
@@ -570,6 +572,11 @@ private:
     void Arrive();
     bool PlanRoute(int32_t goal, float waitTime, const Rotation& facing);
     void GiveUpRoute();
+    // The walk to the goal taken up again from where the character stands;
+    // false when no way leads on from there.
+    bool ResumeRoute();
+    // Tells the orderer of a walk (if any) that it is over, forgotten first.
+    void EndOrderedWalk();
     // Strafes to stay within `limit` of the climb point across the ladder; true while strafing.
     bool KeepOnLadder(float limit);
     void AdvanceNode();

@@ -1348,3 +1348,145 @@ TEST_F(AiOrdersTest, ALedHostageOrVipKeepsFollowingAndWalksItsOrderOnceLetGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graph's node at the position; -1 if none.
+int32_t NodeAt(aiPathCache& graph, const Vector3& at) {
+    for (int32_t n = 0; n < graph.NodeCount(); ++n) {
+        const PathNode* node = graph.GetNode(n);
+        if (node && node->m_X == at.x && node->m_Y == at.y && node->m_Z == at.z) return n;
+    }
+    return -1;
+}
+
+// Bodies that move and stop against the level's walls, of a walker's size.
+void MovingBodies(standin::ServerEngine& engine) {
+    engine.GetCore().SetWorldPhysics(true);
+    engine.Physics()->SetGravity(20.0f);
+}
+aiPlayer* Walker(aiPlayer* ai, standin::ServerEngine& engine) {
+    if (ai) engine.Physics()->SetObjectDims(ai->m_hObject, Vector3(16.0f, 36.0f, 16.0f));
+    return ai;
+}
+
+// A hostage or VIP led off its ordered walk and rescued walks out instead:
+// its orderer hears that the walk is over, once. Before, it never heard, and
+// a lesson waiting on the answer waited for good.
+TEST_F(AiOrdersTest, AHostageOrVipRescuedWhileItsOrderedWalkWaitsAnswersIt) {
+    BuildLevel();
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* ai = PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        ASSERT_GE(OrderAWalk(orderer->m_hObject, ai), 0);
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        Player* human = MakeHuman(0, ai->m_Position + Vector3(40.0f, 0.0f, 0.0f));
+        ASSERT_NE(human, nullptr);
+        ai->SetLeader(human->m_hObject, 0);
+        ASSERT_TRUE(ai->m_Following);
+        SectorRecord sector;
+        sector.m_Flags = kSectorExtraction | kSectorVIPExtraction;
+        sector.m_Active = 1;
+        ai->m_pVolumeQuery->m_pSpecialArea = &sector;
+        kind[0] == 'V' ? ai->CheckVIPEscaped() : ai->CheckHostageRescued();
+        ai->m_pVolumeQuery->m_pSpecialArea = nullptr;
+        ASSERT_EQ(ai->m_Rescued, 1);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        EXPECT_EQ(ai->m_hMoveOrderer, nullptr);
+        for (int frame = 0; frame < 200; ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE}) << "told once";
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(human->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A hostage or VIP led off its ordered walk and let go far from where it was
+// taken goes on from where it stands; before, it walked back to the leg it
+// had been taken off, across the hall, and on along the old route from there.
+TEST_F(AiOrdersTest, AnOrderedWalkCutByALeaderGoesOnFromWhereItWasLetGo) {
+    BuildLevel();
+    MovingBodies(engine);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const int32_t duck = NodeAt(*graph, Vector3(0.0f, 10.0f, 150.0f));
+    ASSERT_GE(duck, 0);
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* ai = Walker(PlaceNpc(kind, kntest::AiLevel::kOfficerStart, 0), engine);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(duck)); });
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        Player* human = MakeHuman(0, Vector3(0.0f, 37.0f, 480.0f));
+        ASSERT_NE(human, nullptr);
+        ai->SetLeader(human->m_hObject, 0);
+        // Led up the hall, it is let go there.
+        const Vector3 there(-60.0f, 37.0f, 420.0f);
+        engine.SetObjectPos(ai->m_hObject, there);
+        ai->m_Position = there;
+        ai->SetLeader(nullptr, 0);
+        engine.RemoveObject(human->m_hObject);
+        core().FlushRemovals();
+        float southmost = ai->m_Position.z;
+        for (int frame = 0; frame < 3000 && orderer->heard.empty(); ++frame) {
+            engine.RunFrame(0.02f);
+            southmost = std::min(southmost, ai->m_Position.z);
+        }
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        EXPECT_GT(southmost, 100.0f) << "it went back down the hall";
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A hostage or VIP blocked on its ordered walk is moved on once, past the
+// block, and gives the walk up when blocked again; either way its orderer
+// hears when the walk is over. Before, it stood against the block for good.
+TEST_F(AiOrdersTest, AHostageOrVipBlockedOnItsOrderedWalkIsMovedOnOrGivesUp) {
+    BuildLevel();
+    MovingBodies(engine);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const int32_t approach = NodeAt(*graph, Vector3(0.0f, 10.0f, 300.0f));
+    ASSERT_GE(approach, 0);
+    // Walls across the hall: before the node "duck" (z 150), and before
+    // "approach" (z 300) farther than its radius.
+    core().AddBox(Vector3(-300.0f, 0.0f, 20.0f), Vector3(300.0f, 200.0f, 30.0f));
+    struct Case {
+        const char* kind;
+        bool blockedTwice;
+    };
+    bool secondWall = false;
+    for (const Case& c : {Case{"Hostage", false}, Case{"VIP", false}, Case{"Hostage", true}, Case{"VIP", true}}) {
+        SCOPED_TRACE(std::string(c.kind) + (c.blockedTwice ? ", blocked twice" : ", blocked once"));
+        if (c.blockedTwice && !secondWall) {
+            core().AddBox(Vector3(-300.0f, 0.0f, 200.0f), Vector3(300.0f, 200.0f, 210.0f));
+            secondWall = true;
+        }
+        const Vector3 start(0.0f, 37.0f, -60.0f);
+        aiPlayer* ai = Walker(PlaceNpc(c.kind, start, 0), engine);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE,
+              [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(approach)); });
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        for (int frame = 0; frame < 1000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        EXPECT_EQ(ai->m_GoalNode, -1);
+        EXPECT_EQ(ai->m_State, AISTATE_IDLE);
+        if (c.blockedTwice)
+            EXPECT_LT(ai->m_Position.z, 200.0f) << "it stays short of the second wall";
+        else
+            EXPECT_GT(ai->m_Position.z, 200.0f) << "it reached the node past the wall";
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+}  // namespace

@@ -425,6 +425,35 @@ TEST_F(AiBranchTest, ASquadBotBehindTheLedCharacterGoesToTheExtraction) {
     }
 }
 
+// A side whose VIP extraction is gone, or out of the path graph's reach, is
+// not sent for the VIP: its bot would take it only to let it go at its next
+// step, be sent again, and take it from the side leading it out each time.
+// The other side still is.
+TEST_F(AiBranchTest, ASideWithNoWayOutForTheVipIsNotSentForIt) {
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "Red's exit removed" : "Red's exit beyond the path graph");
+        StartLevel({.scenario = AiScenario::kVip});
+        const ObjectHandle exit = Named("RedExit");
+        ASSERT_NE(exit, nullptr);
+        if (removed)
+            engine.RemoveObject(exit);
+        else
+            engine.SetObjectPos(exit, Vector3(0, 37, 100000));
+        core().FlushRemovals();
+        SpawnHuman(1, true);
+        aiPlayer* vip = Bot(WM::GetObjective(WM::OBJ_VIP));
+        ASSERT_NE(vip, nullptr);
+        aiPlayer* red = SpawnBot(0, Vector3(-50, 37, -100));
+        aiPlayer* blue = SpawnBot(1, Vector3(50, 37, -100));
+        ASSERT_TRUE(red && blue);
+        PlanFrames({red, blue}, 30);
+        EXPECT_EQ(WM::GetTaskBot(0), nullptr);
+        EXPECT_NE(red->m_GoalNode, NodeNear(vip->m_Position));
+        EXPECT_EQ(WM::GetTaskBot(1), blue->m_hObject);
+        EndLevel();
+    }
+}
+
 // A chosen hostage killed before anybody came for it is no task: nobody is
 // sent to the body, and the hostage selection is emptied for the next one.
 TEST_F(AiBranchTest, AKilledHostageIsNoTask) {

@@ -152,6 +152,12 @@ inline AiLevel BuildAiLevel(const AiLevelOptions& options = {}) {
     if (options.scenario == AiScenario::kVip) catwalk.push_back({"SA_VIPExtraction", "1"});
     level.objects.push_back({"Sector", catwalk});
     level.volumeDims.push_back({"Catwalk", Vector3(100.0f, 50.0f, extraction ? 200.0f : 100.0f)});
+    // Red leads the VIP out at the hall's south end.
+    if (options.scenario == AiScenario::kVip) {
+        level.objects.push_back(
+            {"Sector", {{"Name", "RedExit"}, {"Pos", "0 37 -150"}, {"SA_VIPExtraction", "1"}, {"Team", "Red"}}});
+        level.volumeDims.push_back({"RedExit", Vector3(100.0f, 50.0f, 40.0f)});
+    }
 
     struct Node {
         const char* name;
