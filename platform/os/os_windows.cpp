@@ -170,6 +170,9 @@ FileHandle HeadlessWindows::CreateFileA(const char* path, uint32_t access, uint3
     const char* mode = write ? (creation == CREATE_ALWAYS ? "wb" : "r+b") : "rb";
     std::FILE* file = std::fopen(real.c_str(), mode);
     if (!file) return nullptr;
+    // Writes go to the file at once, as the system's do: a full disk fails the
+    // write that meets it, not only the close.
+    if (write) std::setvbuf(file, nullptr, _IONBF, 0);
     const uintptr_t id = m_state->nextFile++;
     m_state->files[id].file = file;
     return reinterpret_cast<FileHandle>(id);

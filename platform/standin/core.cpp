@@ -11,6 +11,7 @@
 #include <new>
 #include <tuple>
 
+#include "platform/os/os_files.h"
 #include "platform/standin/standin_internal.h"
 
 namespace standin {
@@ -861,17 +862,12 @@ EngineResult Core::Impl::WriteConfig(const char* fileName, uint32_t flags) {
         if (!var.defined || !(var.flags & flags) || !WritableName(var.name)) continue;
         text += var.name + " \"" + WritableValue(var.value) + "\"\n";
     }
-    // A reader of the file (another program) sees the old file or the new one, whole.
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return RESULT_ERROR;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return RESULT_ERROR;
-    }
-    return RESULT_OK;
+    // A reader of the file (another program) sees the old file or the new one,
+    // whole; a second writer at the same time (a client closing while the host
+    // it started saves) writes a temporary file of its own.
+    os::WholeFileWrite out(path.c_str(), "wb");
+    if (out.File()) std::fwrite(text.data(), 1, text.size(), out.File());
+    return out.Finish() ? RESULT_OK : RESULT_ERROR;
 }
 
 // ---------------------------------------------------------------------------

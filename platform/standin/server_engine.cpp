@@ -1013,7 +1013,8 @@ void ServerEngine::WriteBanList(int argc, char** argv) {
     if (!written) core.Print(std::string("Couldn't write the ban list \"") + BanListName(argc, argv) + "\"");
 }
 
-// Lines that are not "<address> <minutes>" are skipped; the bans read join the list.
+// Lines that are not "<address> <minutes>" are skipped; the bans read join the
+// list, an address already on it once only (the ban held stays as it is).
 void ServerEngine::ReadBanList(int argc, char** argv) {
     Core::Impl& core = m_core.impl();
     const char* name = BanListName(argc, argv);
@@ -1031,7 +1032,10 @@ void ServerEngine::ReadBanList(int argc, char** argv) {
         char* rest = nullptr;
         const unsigned long minutes = std::strtoul(line.c_str() + blank + 1, &rest, 10);
         if (rest == line.c_str() + blank + 1 || minutes > UINT32_MAX) return;
-        m_impl->bans.push_back({line.substr(0, blank), static_cast<uint32_t>(minutes)});
+        const std::string address = line.substr(0, blank);
+        auto& bans = m_impl->bans;
+        if (std::any_of(bans.begin(), bans.end(), [&](const BanRecord& ban) { return ban.address == address; })) return;
+        bans.push_back({address, static_cast<uint32_t>(minutes)});
     });
 }
 

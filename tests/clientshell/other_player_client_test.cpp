@@ -113,6 +113,18 @@ TEST_F(RemoteCharacterTest, NamesakesKeepABadgeFileEach) {
     EXPECT_EQ(static_cast<uint8_t>(read(second).front()), 0xB1);
 }
 
+// A badge file the disk has no room for is not shown: the write says so at
+// once, as the system's own file writes do, not only when the file closes.
+TEST_F(RemoteCharacterTest, ABadgeTheDiskCannotHoldIsNotShown) {
+    std::filesystem::create_directories(folder.path() / "kestrane/temp");
+    std::filesystem::create_symlink("/dev/full", folder.path() / "kestrane/temp/4_Full.DTX");
+    OtherPlayerClient& other = Remote(4, Vector3(0, 0, 1000));
+    std::snprintf(other.m_Name, sizeof(other.m_Name), "%s", "Full");
+    Texture(other, 0, 0xAA);
+    Texture(other, 1, 0xBB);
+    EXPECT_FALSE(other.HasBadge());
+}
+
 // A record handed to another player shows none of the last one's scoreboard
 // values (ping, objective item, kills and deaths, status words).
 TEST_F(RemoteCharacterTest, AResetRecordKeepsNoScoreboardValues) {

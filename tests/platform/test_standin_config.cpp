@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/os/os_clock.h"
@@ -99,6 +100,35 @@ TEST_F(ScratchFolder, TheWriteRootIsWrittenAndReadBeforeTheDataRoot) {
     EXPECT_EQ(Value("from"), "<missing>");
     EXPECT_EQ(engine.RunConfigFile("kestrane/default.cfg"), RESULT_OK);  // only in the data root
     EXPECT_EQ(Value("defaults"), "1");
+}
+
+// The saved settings replace only the file named: a file or link already
+// beside it under a temporary-looking name is neither written through nor
+// moved into its place, a settings file kept private stays private, and a
+// profile that is a link keeps pointing at its file.
+TEST_F(ScratchFolder, SavingSettingsReplacesOnlyTheFileNamed) {
+    const fs::path folder = root / "data/kestrane";
+    Write(folder / "server.cfg", "old \"1\"\n");
+    Write(folder / "other.txt", "other");
+    fs::create_symlink("other.txt", folder / "server.cfg.tmp");
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(folder / "server.cfg", own);
+    engine.RunConsoleString("+adminpassword secret");
+    engine.SetConsoleVarFlags("adminpassword", 4);
+
+    ASSERT_EQ(engine.WriteConfigFile("kestrane/server.cfg", 4), RESULT_OK);
+    EXPECT_FALSE(fs::is_symlink(folder / "server.cfg"));
+    EXPECT_EQ(Read(folder / "server.cfg"), "adminpassword \"secret\"\n");
+    EXPECT_EQ(Read(folder / "other.txt"), "other");
+    EXPECT_EQ(fs::status(folder / "server.cfg").permissions() & fs::perms::all, own);
+
+    Write(root / "data/elsewhere/player.cfg", "old \"1\"\n");
+    fs::create_directories(folder / "profile");
+    fs::create_symlink("../../elsewhere/player.cfg", folder / "profile/player.cfg");
+    ASSERT_EQ(engine.WriteConfigFile("kestrane/profile/player.cfg", 4), RESULT_OK);
+    EXPECT_TRUE(fs::is_symlink(folder / "profile/player.cfg"));
+    EXPECT_EQ(Read(root / "data/elsewhere/player.cfg"), "adminpassword \"secret\"\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4) << "no file left beside";
 }
 
 TEST_F(ScratchFolder, ListsFilesByPattern) {

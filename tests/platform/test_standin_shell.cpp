@@ -179,10 +179,10 @@ TEST_F(ShellTest, BansDropTheClientKeepItsAddressAndGoThroughTheBanListFile) {
     EXPECT_EQ(engine.UnbanAddress("192.168.7.9"), RESULT_NOT_FOUND);
     EXPECT_NE(engine.AddClient(6, "Bob again", "192.168.7.9"), nullptr);
     engine.ReadBanList(1, argv);
-    ASSERT_EQ(engine.Bans().size(), 3u);  // Ann's ban, then both read back
+    ASSERT_EQ(engine.Bans().size(), 2u);  // Ann's ban, then Bob's read back (Ann's is held already)
+    EXPECT_EQ(engine.Bans()[0].minutes, 0u);
     EXPECT_EQ(engine.Bans()[1].address, "192.168.7.9");
     EXPECT_EQ(engine.Bans()[1].minutes, 30u);
-    EXPECT_EQ(engine.Bans()[2].minutes, 0u);
 
     engine.ReadBanList(0, nullptr);  // the default file does not exist
     EXPECT_EQ(core.ConsoleLines().back(), "Couldn't read the ban list \"banlist.txt\"");
@@ -225,6 +225,23 @@ TEST_F(ShellTest, ABanListWriteThatFailsPartWayKeepsTheOldList) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     engine.WriteBanList(0, nullptr);
     EXPECT_GT(dir.Read("banlist.txt").size(), old.size() + 4);
+}
+
+// Reading the ban list again, or a list that names an address twice, keeps
+// one ban per address: the list and its file do not grow with every read
+// and write.
+TEST_F(ShellTest, ReadingTheBanListAgainAddsNoAddressTwice) {
+    kntest::TempDir dir;
+    core.SetDataRoot(dir.path().string());
+    engine.BanClient(engine.AddClient(4, "Ann", "10.0.0.9"), 0);
+    dir.Write("banlist.txt", "10.0.0.1 5\n10.0.0.2 0\n10.0.0.1 5\n10.0.0.9 60\n");
+    engine.ReadBanList(0, nullptr);
+    engine.ReadBanList(0, nullptr);
+    ASSERT_EQ(engine.Bans().size(), 3u);
+    EXPECT_EQ(engine.Bans()[0].address, "10.0.0.9");
+    EXPECT_EQ(engine.Bans()[0].minutes, 0u);  // the ban held stays as it is
+    engine.WriteBanList(0, nullptr);
+    EXPECT_EQ(dir.Read("banlist.txt"), "10.0.0.9 0\n10.0.0.1 5\n10.0.0.2 0\n");
 }
 
 TEST_F(ShellTest, RemoteCommandsShareTheConsoleProgramRegistry) {

@@ -88,7 +88,8 @@ TEST_F(ServerLibraryTest, TheSettingsFileIsReplacedWhole) {
     manager->SetConsoleVarFlags("maxplayers", 4);
     EXPECT_EQ(manager->WriteConfigFile("kestrane/server.cfg", 4), 0);
     EXPECT_EQ(folder.Read("kestrane/server.cfg"), "maxplayers \"12\"\n");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "kestrane/server.cfg.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "kestrane"), {}), 1)
+        << "no temporary file left beside";
 }
 
 TEST_F(ServerLibraryTest, FileListsAndConsoleLinesThroughTheCallback) {

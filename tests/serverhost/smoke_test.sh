@@ -136,7 +136,8 @@ cfg="$game/kestrane/server.cfg"
 grep -q '^servername "' "$cfg" || fail "server.cfg lacks the server name"
 grep -q '^map12 "worlds/usa"' "$cfg" || fail "server.cfg lacks the rotation"
 [ "$(tail -c 1 "$cfg" | od -An -c | tr -d ' ')" = '\n' ] || fail "server.cfg does not end whole"
-[ ! -e "$cfg.tmp" ] || fail "a temporary settings file was left"
+leftover=$(find "$game/kestrane" -maxdepth 1 -name 'server.cfg.tmp*')
+[ -z "$leftover" ] || fail "a temporary settings file was left: $leftover"
 
 # Runs that end by "/quit", by the engine's "quit" and by --run-for.
 printf 'client_join Alpha 0 0\n/quit\n' | "$knserver" -s --install-dir "$game" >"$work/slashquit.out" 2>&1 ||
