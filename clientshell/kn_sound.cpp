@@ -32,6 +32,8 @@ constexpr const char* kGameSoundsFile = "kestrane\\attributes\\gamesounds.txt";
 constexpr const char* kMusicFile = "kestrane\\music\\frontend.mp3";
 const Vector3 kFarPoint(-10000000.0f, 10000000.0f, 10000000.0f);
 
+constexpr int32_t kObjectLoopVolume = 120;  // before the 3-D level
+
 struct ObjectLoop {
     int32_t key = -1;
     LoopingSound* loop = nullptr;
@@ -140,6 +142,13 @@ void EndObjectLoop(ObjectLoop& entry) {
     }
     entry.loop = nullptr;
     entry.key = -1;
+}
+
+// A loop takes its slot again in range at a fixed volume: it is held at the
+// object loops' volume by the 3-D level, which may also have changed.
+void UpdateObjectLoop(LoopingSound& loop) {
+    loop.UpdateRange();
+    if (loop.m_pSample) loop.m_pSample->SetVolume(ScaleByLevel(kObjectLoopVolume, VOL_3D));
 }
 
 void PlayOneShot(const GameSoundRow& row, const Vector3* position, int32_t volume, float obstruction) {
@@ -303,7 +312,7 @@ int32_t KnSound_Update() {
     VoiceSounds::PumpVoip();
     g_Layer.lastUpdate = now;
     for (ObjectLoop& loop : g_Layer.loops)
-        if (loop.key != -1 && loop.loop) loop.loop->UpdateRange();
+        if (loop.key != -1 && loop.loop) UpdateObjectLoop(*loop.loop);
 
     KnSoundDeafness& deaf = g_Layer.deafness;
     if (!deaf.active) return 1;
@@ -545,7 +554,7 @@ void KnSound_SetObjectLoopSound(int32_t key, bool on, const Vector3& position, c
         entry->loop = new LoopingSound;
         entry->key = key;
         entry->loop->Start(entry->file, 6.0f, 800.0f, g_SoundLevels[VOL_3D], &position, 1.0f, true);
-        entry->loop->Restart(120);
+        entry->loop->Restart(ScaleByLevel(kObjectLoopVolume, VOL_3D));
         return;
     }
     for (ObjectLoop& loop : g_Layer.loops) {

@@ -702,9 +702,16 @@ void UpdateSpeakers(int32_t elapsed) {
         if (s->m_InUse) s->Move(nullptr, elapsed);
 }
 
+// Every speaker of the table goes back to the pool, an overridable one too:
+// nothing names it once the table is cleared, and kept taken it would grow
+// the pool by the overridable speakers of each world played.
 void ClearSpeakers() {
-    for (int32_t i = 0; i < g_SpeakerCount; ++i)
-        if (g_Speakers[i].emitter) g_Speakers[i].emitter->Destroy();
+    for (int32_t i = 0; i < g_SpeakerCount; ++i) {
+        SpeakerSound* emitter = g_Speakers[i].emitter;
+        if (!emitter) continue;
+        emitter->m_Mode = SPEAKER_LOOP;
+        emitter->Destroy();
+    }
     for (SpeakerSlot& slot : g_Speakers) slot = SpeakerSlot();
     g_SpeakerCount = 0;
     FreeSoundNameList(g_SpeakerNames);

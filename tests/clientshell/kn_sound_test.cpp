@@ -371,6 +371,31 @@ TEST_F(SoundLayerTest, AnObjectLoopStartedAgainUnderItsKeyEndsWithOneStop) {
     EXPECT_TRUE(Playing(true).empty());
 }
 
+// A door's or rotator's loop plays by the 3-D level as every other world
+// sound does: started, taken again after leaving range, and when the level
+// changes while it plays (down to silent at 0).
+TEST_F(SoundLayerTest, AnObjectLoopPlaysByTheThreeDimensionalLevel) {
+    const Vector3 near(10.0f, 0, 0);
+    KnSound_SetVolume(VOL_3D, 50);  // 63
+    const int32_t at63 = 120 * 63 / 127;
+    KnSound_SetObjectLoopSound(5, true, near, "sounds\\game\\loop500.wav");
+    Flush();
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(Playing(true)[0].volume, at63) << "started";
+    PutListener(Vector3(5000.0f, 0, 0));
+    Tick(100);
+    ASSERT_TRUE(Playing(true).empty()) << "out of range";
+    PutListener(Vector3());
+    Tick(100);
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(Playing(true)[0].volume, at63) << "back in range";
+    KnSound_SetVolume(VOL_3D, 0);
+    Tick(100);
+    ASSERT_EQ(Playing(true).size(), 1u);
+    EXPECT_EQ(Playing(true)[0].volume, 0) << "3-D level 0";
+    KnSound_SetObjectLoopSound(5, false, near, nullptr);
+}
+
 // Leaving the world ends the server's object loops: none sounds on in the
 // front end, and the next world has all ten entries.
 TEST_F(SoundLayerTest, ObjectLoopsEndWithTheWorld) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -925,6 +926,32 @@ TEST_F(SoundSetsTest, TriggeredFileNamesStayBoundedWithinAWorld) {
     EXPECT_EQ(SoundFileCache::Count(), held);
 }
 
+
+// Leaving a world gives all its speakers back to the pool, the overridable
+// ones too: map after map reuses the same emitters instead of growing the
+// pool (and the walk of every update) by the speakers of each world played.
+TEST_F(SoundSetsTest, LeavingAWorldGivesEverySpeakerBack) {
+    std::set<const SpeakerSound*> emitters;
+    for (int world = 0; world < 30; ++world) {
+        SCOPED_TRACE(world);
+        const int32_t loop =
+            KnSound_AddSpeaker("sounds\\game\\loop500.wav", Vector3(50, 0, 0), 100, 10.0f, 1000.0f, true, 0, 0, false);
+        const int32_t line =
+            KnSound_AddSpeaker("sounds\\game\\tone100.wav", Vector3(60, 0, 0), 100, 10.0f, 1000.0f, false, 0, 0, true);
+        ASSERT_EQ(Speaker(line)->m_Mode, SPEAKER_OVERRIDABLE);
+        KnSound_StartSpeaker(loop);
+        KnSound_TriggerSpeaker(line);
+        Flush();
+        SpeakerSound* taken[] = {Speaker(loop), Speaker(line)};
+        KnSound_ClearWorld();
+        for (SpeakerSound* emitter : taken) {
+            EXPECT_FALSE(emitter->m_InUse);
+            EXPECT_EQ(emitter->m_pLoop, nullptr);
+            emitters.insert(emitter);
+        }
+    }
+    EXPECT_LE(emitters.size(), 4u);
+}
 // A loop whose file is missing plays nothing and holds no 3-D slot: near the
 // listener it would outrank and keep out the sounds that do play.
 TEST_F(SoundSetsTest, LoopsWithoutAFileHoldNoSlot) {
