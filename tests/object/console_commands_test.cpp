@@ -200,12 +200,15 @@ TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
     }
 }
 
+// An intelligence officer cannot be killed: he is neither told of a
+// punishment nor logged as punished.
 TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
     struct Case {
         const char* line;
         int32_t lifeState;
         bool killed;
         const char* told;
+        int32_t specialty = 0;
     };
     const Case cases[] = {
         {"r_kill 2", 3, true, "You have been punished by the ADMIN"},
@@ -215,13 +218,20 @@ TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
         {"r_kill Bravo", 3, false, nullptr},
         {"r_kill 2 a b", 3, false, nullptr},
         {"r_kill", 3, false, nullptr},
+        {"r_kill 2", 3, false, nullptr, Actor::kSpecialtyIntelOfficer},
+        {"r_kill 2 \"team killing\"", 3, false, nullptr, Actor::kSpecialtyIntelOfficer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Ready();
+        g_pServerLog->Open();
         playerB->m_LifeState = c.lifeState;
+        playerB->m_Specialty = c.specialty;
         Run(c.line);
+        const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+        g_pServerLog->Close();
         EXPECT_EQ(playerB->GetLifeState() != c.lifeState, c.killed);
+        EXPECT_EQ(log.find("punished") != std::string::npos, c.killed) << log;
         const auto told = core().SentTo(clientB, MID_SERVER_MESSAGE);
         ASSERT_EQ(told.size(), c.told ? 1u : 0u);
         if (c.told) {
