@@ -200,6 +200,30 @@ TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
     }
 }
 
+// Two players of one name: the name picks neither (the first in the list
+// could be either of them); each is still reached by its client id.
+TEST_F(ConsoleCommandsTest, ANameTwoPlayersShareSelectsNeither) {
+    for (const char* line : {"r_Kick Twin", "r_Ban Twin", "r_Ban Twin 30"}) {
+        SCOPED_TRACE(line);
+        Ready();
+        playerA->SetName("Twin");
+        playerB->SetName("Twin");
+        core().ClearConsoleLines();
+        Run(line);
+        EXPECT_TRUE(Kicks().empty());
+        EXPECT_TRUE(engine.Bans().empty());
+        ASSERT_EQ(core().ConsoleLines().size(), 1u);
+        EXPECT_NE(core().ConsoleLines()[0].find("2 players are named \"Twin\""), std::string::npos)
+            << core().ConsoleLines()[0];
+    }
+    Ready();
+    playerA->SetName("Twin");
+    playerB->SetName("Twin");
+    Run("r_Kick 2");
+    ASSERT_EQ(Kicks().size(), 1u);
+    EXPECT_EQ(Kicks()[0].clientId, 2u);
+}
+
 // An intelligence officer cannot be killed: he is neither told of a
 // punishment nor logged as punished.
 TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
