@@ -316,6 +316,8 @@ bool StoreOption(const OptionRow& row, int argc, char** argv) {
             return true;
         case OptionRule::kPassword:
             if (length < kMinPassword || length > kMaxOptionText) return false;
+            // The setting would drop these: the password kept would not be the one given.
+            if (std::strpbrk(argv[0], "\";\r\n")) return false;
             (options.*row.m_SetText)(argv[0]);
             return true;
     }

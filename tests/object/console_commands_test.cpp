@@ -460,6 +460,10 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_serverpassword " + password200, "serverpassword", password200},
         {"r_serverpassword " + password255, "serverpassword", "Start"},
         {"r_serverpassword", "serverpassword", " "},
+        // The setting drops quotes, ';' and line breaks: kept, such a password
+        // would not be the one the joining players are told.
+        {"r_serverpassword \"ab;cdefgh\"", "serverpassword", "Start"},
+        {"r_serverpassword \";;;;;;\"", "serverpassword", "Start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));
