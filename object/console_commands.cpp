@@ -102,13 +102,14 @@ void KickCommand(int argc, char** argv) {
     if (argc == 1) {
         Actor* player = SelectPlayer(argv[0], "r_Kick");
         if (!player || !player->GetClient()) return;
-        g_pEngine->KickClient(player->GetClient(), kAdminKickReason);
+        if (g_pEngine->KickClient(player->GetClient(), kAdminKickReason) != RESULT_OK) return;
         if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventKicked, player);
     } else if (argc == 2) {
         if (!IsDigitText(argv[0])) return;
         Actor* player = SelectPlayer(argv[0], "r_Kick");
         if (!player) return;
-        if (player->GetClient()) g_pEngine->KickClient(player->GetClient(), kAdminKickReason);
+        // A kick the engine refused is not announced as one.
+        if (player->GetClient() && g_pEngine->KickClient(player->GetClient(), kAdminKickReason) != RESULT_OK) return;
         RunSay(argv[1]);
         if (g_pServerLog) g_pServerLog->LogPlayerTextEvent(kEventKicked, player, argv[1]);
     }
@@ -120,7 +121,8 @@ void BanCommand(int argc, char** argv) {
     if (argc == 2 && !ConsoleCommands::ParseDigits(argv[1], &minutes)) return;
     Actor* player = SelectPlayer(argv[0], "r_Ban");
     if (!player || !player->GetClient()) return;
-    g_pEngine->BanClient(player->GetClient(), static_cast<uint32_t>(minutes));
+    // Refused, there is no address of this client to read: the engine's is the last one banned.
+    if (g_pEngine->BanClient(player->GetClient(), static_cast<uint32_t>(minutes)) != RESULT_OK) return;
     char address[kAddressSize] = {};
     if (g_pEngine->BanAddress(address, sizeof(address)) != RESULT_OK) address[0] = '\0';
     if (g_pServerLog) g_pServerLog->LogBanEvent(kEventBanned, player, address, minutes);

@@ -169,6 +169,27 @@ TEST_F(ConsoleCommandsTest, BansTakeMinutesAsDigitsAndLogTheAddress) {
     EXPECT_EQ(engine.Bans()[0].address, "10.0.0.2");
 }
 
+// A kick or ban the engine refuses (the client is no longer its own) is
+// neither announced nor logged: a ban's log line would carry the address of
+// the last client banned.
+TEST_F(ConsoleCommandsTest, AKickOrBanTheEngineRefusesIsNeitherSaidNorLogged) {
+    for (const char* line : {"r_Kick Bravo", "r_Ban Bravo", "r_Ban Bravo 30"}) {
+        SCOPED_TRACE(line);
+        Ready();
+        Run("r_Ban 1");  // the engine's last banned address is Alpha's
+        g_pServerLog->Open();
+        Forget();
+        playerB->m_hClient = reinterpret_cast<ClientHandle>(static_cast<uintptr_t>(1000));
+        Run(line);
+        playerB->m_hClient = clientB;
+        const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+        g_pServerLog->Close();
+        EXPECT_EQ(log.find("Bravo"), std::string::npos) << log;
+        EXPECT_TRUE(ServerTexts().empty());
+        EXPECT_EQ(engine.Bans().size(), 1u);
+    }
+}
+
 // A bot ahead in the player list with a human's name does not hide the human
 // from the commands.
 TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
