@@ -45,20 +45,33 @@ bool IsDigitText(const char* text) {
 
 // A numeric argument names an engine client id, anything else a player's exact name.
 // A player with a client comes before a bot that matches too (a bot may carry
-// a human's name, and has no client): the commands act on clients.
-Actor* SelectPlayer(const char* argument) {
+// a human's name, and has no client): the commands act on clients. Names are
+// not unique: a name that players with clients share picks none of them.
+Actor* SelectPlayer(const char* argument, const char* command) {
     int32_t id = 0;
     const bool byId = ConsoleCommands::ParseDigits(argument, &id);
     Actor* clientless = nullptr;
+    Actor* found = nullptr;
+    int32_t named = 0;
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
         if (!actor) continue;
         if (byId ? static_cast<int64_t>(actor->GetClientId()) != id : std::strcmp(actor->GetName(), argument) != 0)
             continue;
-        if (actor->GetClient()) return actor;
-        if (!clientless) clientless = actor;
+        if (actor->GetClient()) {
+            if (byId) return actor;
+            if (!found) found = actor;
+            ++named;
+        } else if (!clientless) {
+            clientless = actor;
+        }
     }
-    return clientless;
+    if (named > 1) {
+        g_pEngine->ConsolePrint("%s: %d players are named \"%s\"; name the one meant by its client id", command,
+                                named, argument);
+        return nullptr;
+    }
+    return found ? found : clientless;
 }
 
 void RunLine(const char* line) { g_pEngine->RunConsoleString(line); }
@@ -87,15 +100,16 @@ void SendServerText(ClientHandle client, const char* text) {
 void KickCommand(int argc, char** argv) {
     if (!CommandShell()) return;
     if (argc == 1) {
-        Actor* player = SelectPlayer(argv[0]);
+        Actor* player = SelectPlayer(argv[0], "r_Kick");
         if (!player || !player->GetClient()) return;
-        g_pEngine->KickClient(player->GetClient(), kAdminKickReason);
+        if (g_pEngine->KickClient(player->GetClient(), kAdminKickReason) != RESULT_OK) return;
         if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventKicked, player);
     } else if (argc == 2) {
         if (!IsDigitText(argv[0])) return;
-        Actor* player = SelectPlayer(argv[0]);
+        Actor* player = SelectPlayer(argv[0], "r_Kick");
         if (!player) return;
-        if (player->GetClient()) g_pEngine->KickClient(player->GetClient(), kAdminKickReason);
+        // A kick the engine refused is not announced as one.
+        if (player->GetClient() && g_pEngine->KickClient(player->GetClient(), kAdminKickReason) != RESULT_OK) return;
         RunSay(argv[1]);
         if (g_pServerLog) g_pServerLog->LogPlayerTextEvent(kEventKicked, player, argv[1]);
     }
@@ -105,9 +119,10 @@ void BanCommand(int argc, char** argv) {
     if (!CommandShell() || (argc != 1 && argc != 2)) return;
     int32_t minutes = 0;
     if (argc == 2 && !ConsoleCommands::ParseDigits(argv[1], &minutes)) return;
-    Actor* player = SelectPlayer(argv[0]);
+    Actor* player = SelectPlayer(argv[0], "r_Ban");
     if (!player || !player->GetClient()) return;
-    g_pEngine->BanClient(player->GetClient(), static_cast<uint32_t>(minutes));
+    // Refused, there is no address of this client to read: the engine's is the last one banned.
+    if (g_pEngine->BanClient(player->GetClient(), static_cast<uint32_t>(minutes)) != RESULT_OK) return;
     char address[kAddressSize] = {};
     if (g_pEngine->BanAddress(address, sizeof(address)) != RESULT_OK) address[0] = '\0';
     if (g_pServerLog) g_pServerLog->LogBanEvent(kEventBanned, player, address, minutes);
@@ -119,9 +134,11 @@ void UnbanCommand(int argc, char** argv) {
 
 void KillCommand(int argc, char** argv) {
     if (!CommandShell() || (argc != 1 && argc != 2) || !IsDigitText(argv[0])) return;
-    Actor* player = SelectPlayer(argv[0]);
+    Actor* player = SelectPlayer(argv[0], "r_kill");
     if (!player || !player->GetClient() || player->GetLifeState() != 3) return;
     player->Kill(player, kDamageSourceNone, 1);
+    // An intelligence officer cannot be killed: nobody was punished.
+    if (player->GetLifeState() == 3) return;
     SendServerText(player->GetClient(), argc == 2 ? argv[1] : kPunishText);
     if (!g_pServerLog) return;
     if (argc == 2)
@@ -301,6 +318,8 @@ bool StoreOption(const OptionRow& row, int argc, char** argv) {
             return true;
         case OptionRule::kPassword:
             if (length < kMinPassword || length > kMaxOptionText) return false;
+            // The setting would drop these: the password kept would not be the one given.
+            if (std::strpbrk(argv[0], "\";\r\n")) return false;
             (options.*row.m_SetText)(argv[0]);
             return true;
     }

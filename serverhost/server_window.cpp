@@ -454,7 +454,11 @@ void ServerWindow::Kick(const std::string& argument) {
         m_view.Note("No player with the id \"" + argument + "\" is listed (see /players)");
         return;
     }
-    m_engine.Do([id](ServerManager& m) { m.KickClient(static_cast<uint32_t>(id)); });
+    // The player may have left since the list was shown.
+    int32_t result = 0;
+    m_engine.Do([&](ServerManager& m) { result = m.KickClient(static_cast<uint32_t>(id)); });
+    if (result != 0)
+        m_view.Note("Player " + std::to_string(id) + " was not kicked: the server has no client of that id");
 }
 
 void ServerWindow::ChangeMap(const std::string& argument) {

@@ -169,6 +169,27 @@ TEST_F(ConsoleCommandsTest, BansTakeMinutesAsDigitsAndLogTheAddress) {
     EXPECT_EQ(engine.Bans()[0].address, "10.0.0.2");
 }
 
+// A kick or ban the engine refuses (the client is no longer its own) is
+// neither announced nor logged: a ban's log line would carry the address of
+// the last client banned.
+TEST_F(ConsoleCommandsTest, AKickOrBanTheEngineRefusesIsNeitherSaidNorLogged) {
+    for (const char* line : {"r_Kick Bravo", "r_Ban Bravo", "r_Ban Bravo 30"}) {
+        SCOPED_TRACE(line);
+        Ready();
+        Run("r_Ban 1");  // the engine's last banned address is Alpha's
+        g_pServerLog->Open();
+        Forget();
+        playerB->m_hClient = reinterpret_cast<ClientHandle>(static_cast<uintptr_t>(1000));
+        Run(line);
+        playerB->m_hClient = clientB;
+        const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+        g_pServerLog->Close();
+        EXPECT_EQ(log.find("Bravo"), std::string::npos) << log;
+        EXPECT_TRUE(ServerTexts().empty());
+        EXPECT_EQ(engine.Bans().size(), 1u);
+    }
+}
+
 // A bot ahead in the player list with a human's name does not hide the human
 // from the commands.
 TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
@@ -200,12 +221,39 @@ TEST_F(ConsoleCommandsTest, ABotOfTheSameNameDoesNotHideTheHuman) {
     }
 }
 
+// Two players of one name: the name picks neither (the first in the list
+// could be either of them); each is still reached by its client id.
+TEST_F(ConsoleCommandsTest, ANameTwoPlayersShareSelectsNeither) {
+    for (const char* line : {"r_Kick Twin", "r_Ban Twin", "r_Ban Twin 30"}) {
+        SCOPED_TRACE(line);
+        Ready();
+        playerA->SetName("Twin");
+        playerB->SetName("Twin");
+        core().ClearConsoleLines();
+        Run(line);
+        EXPECT_TRUE(Kicks().empty());
+        EXPECT_TRUE(engine.Bans().empty());
+        ASSERT_EQ(core().ConsoleLines().size(), 1u);
+        EXPECT_NE(core().ConsoleLines()[0].find("2 players are named \"Twin\""), std::string::npos)
+            << core().ConsoleLines()[0];
+    }
+    Ready();
+    playerA->SetName("Twin");
+    playerB->SetName("Twin");
+    Run("r_Kick 2");
+    ASSERT_EQ(Kicks().size(), 1u);
+    EXPECT_EQ(Kicks()[0].clientId, 2u);
+}
+
+// An intelligence officer cannot be killed: he is neither told of a
+// punishment nor logged as punished.
 TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
     struct Case {
         const char* line;
         int32_t lifeState;
         bool killed;
         const char* told;
+        int32_t specialty = 0;
     };
     const Case cases[] = {
         {"r_kill 2", 3, true, "You have been punished by the ADMIN"},
@@ -215,13 +263,20 @@ TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
         {"r_kill Bravo", 3, false, nullptr},
         {"r_kill 2 a b", 3, false, nullptr},
         {"r_kill", 3, false, nullptr},
+        {"r_kill 2", 3, false, nullptr, Actor::kSpecialtyIntelOfficer},
+        {"r_kill 2 \"team killing\"", 3, false, nullptr, Actor::kSpecialtyIntelOfficer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Ready();
+        g_pServerLog->Open();
         playerB->m_LifeState = c.lifeState;
+        playerB->m_Specialty = c.specialty;
         Run(c.line);
+        const std::string log = m_dir.Read(g_pServerLog->GetFullPath());
+        g_pServerLog->Close();
         EXPECT_EQ(playerB->GetLifeState() != c.lifeState, c.killed);
+        EXPECT_EQ(log.find("punished") != std::string::npos, c.killed) << log;
         const auto told = core().SentTo(clientB, MID_SERVER_MESSAGE);
         ASSERT_EQ(told.size(), c.told ? 1u : 0u);
         if (c.told) {
@@ -426,6 +481,10 @@ TEST_F(ConsoleCommandsTest, OptionCommandsKeepToTheirDigitsPercentagesAndLengths
         {"r_serverpassword " + password200, "serverpassword", password200},
         {"r_serverpassword " + password255, "serverpassword", "Start"},
         {"r_serverpassword", "serverpassword", " "},
+        // The setting drops quotes, ';' and line breaks: kept, such a password
+        // would not be the one the joining players are told.
+        {"r_serverpassword \"ab;cdefgh\"", "serverpassword", "Start"},
+        {"r_serverpassword \";;;;;;\"", "serverpassword", "Start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 40));

@@ -129,7 +129,7 @@ public:
     }
     int32_t KickClient(uint32_t id) override {
         Log("KickClient " + std::to_string(id));
-        return 0;
+        return kickResult;
     }
     void GetVersion(int32_t* major, int32_t* minor, int32_t* build) override {
         *major = 3;
@@ -184,6 +184,7 @@ public:
 
     int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1, startResult = 0;
     std::atomic<int32_t> writeResult{0};  // non-zero: the settings file cannot be written
+    std::atomic<int32_t> kickResult{0};   // non-zero: the engine has no client of the id
     HostCallbacks callbacks;
     std::vector<std::string> resources;
     NetService services[2];

@@ -365,6 +365,13 @@ TEST_F(ServerWindowTest, HostTextsBecomePlayerRowsAndKicksGoByClientId) {
         window.Command(line);
         EXPECT_EQ(manager.Calls().back(), "KickClient 4");
     }
+    // Gone since the list was shown: the kick is said to have failed.
+    const size_t notes = view.notes.size();
+    manager.kickResult = 1;
+    window.Command("/kick 4");
+    EXPECT_EQ(manager.Calls().back(), "KickClient 4");
+    ASSERT_EQ(view.notes.size(), notes + 1);
+    EXPECT_EQ(view.notes.back(), "Player 4 was not kicked: the server has no client of that id");
     window.Shutdown();
 }
 
