@@ -475,9 +475,11 @@ void SetListenerVehicle(ObjectHandle object) {
     }
     if (!g_pRidden) return;
     const int32_t state = LocalPlayerLifeState();
-    if (state == 6 || state == 10 || state == 11) {
+    // A ridden vehicle whose object is gone ends the ride: the listener would
+    // stay frozen at its last place until the life state changed.
+    if ((state == 6 || state == 10 || state == 11) && g_pRidden->m_Attached) {
         Vector3 position;
-        if (g_pRidden->m_Attached && g_pEngine && g_pEngine->GetObjectPos(g_pRidden->m_hObject, &position) == RESULT_OK) {
+        if (g_pEngine && g_pEngine->GetObjectPos(g_pRidden->m_hObject, &position) == RESULT_OK) {
             g_pSoundManager->SetListener(position, g_SoundListenerYaw);
             g_pRidden->Update(0);
         }

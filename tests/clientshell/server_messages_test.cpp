@@ -1075,6 +1075,25 @@ TEST_F(DispatchFixture, AMoversDetectorInHandIsPutAway) {
     LSDData::ResetRecorded();
 }
 
+// A passenger whose vehicle is removed under him hears from his own place
+// again; the listener stayed frozen at the vehicle's last place while he
+// kept waiting to deploy.
+TEST_F(DispatchFixture, ARemovedRiddenVehicleGivesTheListenerBack) {
+    AddVehicles(1);
+    KnSound_AttachVehicleSound(vehicleKeys[0], objectA, Vector3());
+    player->SetLifeState(10);
+    Deliver(MID_SOUND, MessageBytes(core()).B(5).O(objectA).Get());
+    ASSERT_NE(RiddenVehicle(), nullptr);
+    const Vector3& at = g_pSoundManager->m_ListenerPos;
+    EXPECT_TRUE(at.x == 1 && at.y == 2 && at.z == 3) << at.x << " " << at.y << " " << at.z;
+    shell->OnObjectRemove(objectA);
+    sndsys::AdvanceClock(100);
+    KnSound_Update();
+    EXPECT_EQ(RiddenVehicle(), nullptr);
+    KnSound_SetListener(1, Vector3(500, 0, 0), 0.0f, 0.0f);
+    EXPECT_TRUE(at.x == 500 && at.y == 0 && at.z == 0) << at.x << " " << at.y << " " << at.z;
+}
+
 // An objective's change is announced with its text and its sound, which plays
 // at the listener: heard however far the player is from the world's origin.
 TEST_F(DispatchFixture, AnObjectiveChangeIsHeardWhereverThePlayerIs) {
