@@ -72,8 +72,10 @@ void PlayerClient::UpdateMoveInput() {
     }
     if (m_Crouched) {
         // On a ladder the player stands; a crouch key held there is let go of
-        // with the crouch, or its release would ask him to stand up again.
-        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = m_CrouchKeyHeld = 0;
+        // with the crouch, or its release would ask him to stand up again, and
+        // a stand-up still waiting for room is done: its headroom test would
+        // crouch him again on every rung under a low shaft.
+        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = m_CrouchKeyHeld = m_StandUpRequested = 0;
         else f |= cf::kCrouch;
     }
     if (On(cmd::kLookUp)) f |= cf::kLookUp;

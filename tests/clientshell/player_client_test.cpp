@@ -460,6 +460,35 @@ TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
     }
 }
 
+// A stand-up still waiting under a low ceiling ends on a ladder with the
+// crouch: the player climbs standing, at the climbing speed, even where the
+// shaft leaves him less than the full 92 units overhead.
+TEST_F(LocalFrameTest, ALadderEndsAStandUpThatWaitedForRoom) {
+    core().AddBox(Vector3(-100, kHalfHeight + 60.0f, -100), Vector3(700, kHalfHeight + 70.0f, 100));
+    player->OnCommandOn(commands::kCrouch);
+    Frame();
+    player->OnCommandOff(commands::kCrouch);
+    Frame();
+    ASSERT_EQ(player->m_StandUpRequested, 1);
+    const Vector3 foot(500.0f, kHalfHeight, 0.0f);
+    const ObjectHandle volume = core().CreateVolume(1, foot - Vector3(40, 60, 40), foot + Vector3(40, 60, 40));
+    g_pEngine->SetObjectRecord(volume, WorldVolumes::AddLadder(22));
+    PlaceAt(foot);
+    Frame();  // the ladder is found
+    g_ActiveCommands.Set(commands::kForward);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch) << "frame " << i;
+    }
+    const int run = (player->GetCommandFlags() & cf::kRun) ? 1 : 0;
+    g_ActiveCommands.Clear(commands::kForward);
+    EXPECT_EQ(player->m_Crouched, 0);
+    EXPECT_EQ(player->m_StandUpRequested, 0);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(Object(), &info));
+    EXPECT_FLOAT_EQ(info.maxSpeed, player->m_SpeedMatrix[1 * 5 + run]);  // forward, standing
+}
+
 TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
     player->StartViewShake(1.0f, 1000.0f);
     for (int i = 0; i < 50; ++i) {
