@@ -172,6 +172,7 @@ void PlayerClient::UpdateViewAnglesWith(bool incapacitated) {
 
 void PlayerClient::PlaceAt(const Vector3& position, float eyeRaise) {
     m_Pos = position;
+    m_MoveCarry = Vector3();  // steps toward the old place
     if (m_hClientObject) {
         g_pEnginePhysics->SetVelocity(m_hClientObject, Vector3());
         g_pEnginePhysics->SetAcceleration(m_hClientObject, Vector3());
@@ -375,6 +376,7 @@ void PlayerMotion(PlayerClient& p, EngineMessage* m) {
     if (m->IsOverrun() || !Finite(position) || !Finite(velocity)) return;
     p.m_Pos = position;
     p.m_Vel = velocity;
+    p.m_MoveCarry = Vector3();
     if (ObjectHandle object = p.GetEngineObject()) {
         g_pEnginePhysics->TeleportObject(object, position, 0);
         g_pEnginePhysics->SetVelocity(object, velocity);
