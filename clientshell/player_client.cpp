@@ -495,12 +495,18 @@ void PlayerClient::Update() {
         move.m_hObject = m_hClientObject;
         move.m_FrameTime = m_FrameTimeValue;
         g_pEnginePhysics->UpdateMovement(&move);
-        const Vector3& d = move.m_Offset;
+        // A step of a tenth of a unit or less is kept, not dropped, until the
+        // steps add up to more: at a high frame rate every step of a slow
+        // walk is that short, and the body stood still at its speed.
+        const Vector3 d = m_MoveCarry + move.m_Offset;
         if (d.x * d.x + d.y * d.y + d.z * d.z > 0.01f) {
             Vector3 current;
             g_pEngine->GetObjectPos(m_hClientObject, &current);
             m_Pos = current + d;
             g_pEnginePhysics->TeleportObject(m_hClientObject, m_Pos, 0);
+            m_MoveCarry = Vector3();
+        } else {
+            m_MoveCarry = d;
         }
         for (ObjectHandle model : m_Unblocked) {
             if (!model) break;

@@ -211,6 +211,8 @@ public:
     float m_NextJumpTime = 0.0f;
     // The models the movement step passes through this frame (null-ended).
     ObjectHandle m_Unblocked[36] = {};
+    // Movement steps too short to place the body on their own, added up.
+    Vector3 m_MoveCarry;
     // The eye of the frame with the view shake, and the last predicted fall damage.
     Vector3 m_ShakenEye;
     ModelSocket m_EyeSocket = NO_MODEL_SOCKET;

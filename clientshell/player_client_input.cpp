@@ -72,8 +72,10 @@ void PlayerClient::UpdateMoveInput() {
     }
     if (m_Crouched) {
         // On a ladder the player stands; a crouch key held there is let go of
-        // with the crouch, or its release would ask him to stand up again.
-        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = m_CrouchKeyHeld = 0;
+        // with the crouch, or its release would ask him to stand up again, and
+        // a stand-up still waiting for room is done: its headroom test would
+        // crouch him again on every rung under a low shaft.
+        if (m_pVolumes && (m_pVolumes->m_Mask & 0x2)) m_Crouched = m_CrouchKeyHeld = m_StandUpRequested = 0;
         else f |= cf::kCrouch;
     }
     if (On(cmd::kLookUp)) f |= cf::kLookUp;
@@ -170,6 +172,7 @@ void PlayerClient::UpdateViewAnglesWith(bool incapacitated) {
 
 void PlayerClient::PlaceAt(const Vector3& position, float eyeRaise) {
     m_Pos = position;
+    m_MoveCarry = Vector3();  // steps toward the old place
     if (m_hClientObject) {
         g_pEnginePhysics->SetVelocity(m_hClientObject, Vector3());
         g_pEnginePhysics->SetAcceleration(m_hClientObject, Vector3());
@@ -373,6 +376,7 @@ void PlayerMotion(PlayerClient& p, EngineMessage* m) {
     if (m->IsOverrun() || !Finite(position) || !Finite(velocity)) return;
     p.m_Pos = position;
     p.m_Vel = velocity;
+    p.m_MoveCarry = Vector3();
     if (ObjectHandle object = p.GetEngineObject()) {
         g_pEnginePhysics->TeleportObject(object, position, 0);
         g_pEnginePhysics->SetVelocity(object, velocity);

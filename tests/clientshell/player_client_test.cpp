@@ -460,6 +460,79 @@ TEST_F(LocalFrameTest, ACrouchKeyHeldWhileMadeToStandIsLetGo) {
     }
 }
 
+// A stand-up still waiting under a low ceiling ends on a ladder with the
+// crouch: the player climbs standing, at the climbing speed, even where the
+// shaft leaves him less than the full 92 units overhead.
+TEST_F(LocalFrameTest, ALadderEndsAStandUpThatWaitedForRoom) {
+    core().AddBox(Vector3(-100, kHalfHeight + 60.0f, -100), Vector3(700, kHalfHeight + 70.0f, 100));
+    player->OnCommandOn(commands::kCrouch);
+    Frame();
+    player->OnCommandOff(commands::kCrouch);
+    Frame();
+    ASSERT_EQ(player->m_StandUpRequested, 1);
+    const Vector3 foot(500.0f, kHalfHeight, 0.0f);
+    const ObjectHandle volume = core().CreateVolume(1, foot - Vector3(40, 60, 40), foot + Vector3(40, 60, 40));
+    g_pEngine->SetObjectRecord(volume, WorldVolumes::AddLadder(22));
+    PlaceAt(foot);
+    Frame();  // the ladder is found
+    g_ActiveCommands.Set(commands::kForward);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_FALSE(player->GetCommandFlags() & cf::kCrouch) << "frame " << i;
+    }
+    const int run = (player->GetCommandFlags() & cf::kRun) ? 1 : 0;
+    g_ActiveCommands.Clear(commands::kForward);
+    EXPECT_EQ(player->m_Crouched, 0);
+    EXPECT_EQ(player->m_StandUpRequested, 0);
+    standin::ObjectInfo info;
+    ASSERT_TRUE(core().Inspect(Object(), &info));
+    EXPECT_FLOAT_EQ(info.maxSpeed, player->m_SpeedMatrix[1 * 5 + run]);  // forward, standing
+}
+
+// A crouched walk (40 units a second) covers its distance at any frame rate:
+// at 500 frames a second each step is under a tenth of a unit.
+TEST_F(LocalFrameTest, ASlowWalkMovesAtHighFrameRates) {
+    shell->GetGameSettings().m_AlwaysRun = 0;
+    float x = 0.0f;
+    for (float rate : {60.0f, 500.0f, 1000.0f}) {
+        SCOPED_TRACE(rate);
+        x += 1000.0f;
+        PlaceAt(Vector3(x, kHalfHeight, 0.0f));
+        core().SetFrameTime(1.0f / rate);
+        Frame(2.0f);
+        player->OnCommandOn(commands::kCrouch);
+        g_ActiveCommands.Set(commands::kForward);
+        for (int i = 0; i < static_cast<int>(rate); ++i) Frame(1.0f / rate);
+        g_ActiveCommands.Clear(commands::kForward);
+        player->OnCommandOff(commands::kCrouch);
+        ASSERT_EQ(player->m_SpeedMatrix[1 * 5 + 2], 40.0f);
+        Vector3 pos;
+        g_pEngine->GetObjectPos(Object(), &pos);
+        EXPECT_NEAR(pos.z, 40.0f, 1.0f);
+        Frame(0.5f);
+    }
+}
+
+// What was kept of the steps before the server placed the player is not
+// carried to the new place.
+TEST_F(LocalFrameTest, APlacementDropsTheStepsKeptBeforeIt) {
+    shell->GetGameSettings().m_AlwaysRun = 0;
+    core().SetFrameTime(1.0f / 500.0f);
+    Frame(2.0f);
+    player->OnCommandOn(commands::kCrouch);
+    g_ActiveCommands.Set(commands::kForward);
+    for (int i = 0; i < 50; ++i) Frame(1.0f / 500.0f);  // up to speed, 0.08 a step
+    if (player->m_MoveCarry.z == 0.0f) Frame(1.0f / 500.0f);
+    ASSERT_GT(player->m_MoveCarry.z, 0.05f);  // a step kept
+    const Vector3 placed(300.0f, kHalfHeight, 300.0f);
+    Deliver(MID_SET_POSITION, Bytes().V(placed));
+    for (int i = 0; i < 2; ++i) Frame(1.0f / 500.0f);  // 0.012, then 0.024: kept
+    Vector3 pos;
+    g_pEngine->GetObjectPos(Object(), &pos);
+    EXPECT_EQ(pos, placed);
+    g_ActiveCommands.Clear(commands::kForward);
+}
+
 TEST_F(LocalFrameTest, TheViewShakeNeverExceeds16) {
     player->StartViewShake(1.0f, 1000.0f);
     for (int i = 0; i < 50; ++i) {
