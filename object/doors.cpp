@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
@@ -225,7 +226,7 @@ void BasicDoor::OnCrush(ObjectHandle other) {
 // comes straight back (two doors that open each other) finds it moving.
 // They hear of an opening once, not again at each restart after a crush.
 void BasicDoor::BeginMove() {
-    m_State = (m_State & ~kScheduled) | kMoving;
+    m_State = (m_State & ~(kScheduled | kLeftOpen)) | kMoving;
     if (m_PositionState == 0) {
         m_Closing = 0;
         m_TargetState = 1;
@@ -243,7 +244,8 @@ void BasicDoor::BeginMove() {
 
 // The stop sound of the open sounds plays on coming to rest closed, the
 // close stop sound on coming to rest open. A rebound counts the door closed
-// where it stands, still open: its portal closes only when it truly shuts.
+// where it stands, still open: its portal closes only when it truly shuts,
+// and a linked partner's shutting leaves it open too.
 void BasicDoor::Arrive(bool teleport) {
     m_PositionState = m_TargetState;
     m_OpeningFired = 0;
@@ -252,7 +254,15 @@ void BasicDoor::Arrive(bool teleport) {
     if (m_Delay >= 0.0f && open) m_CloseTime = g_pEngine->GetTime() + m_Delay;
     g_pEngine->SetNextUpdate(m_hObject, (m_Delay > 0.0f && open) ? m_Delay : 0.0f);
     m_State &= ~(kMoving | kScheduled);
-    if (!open && teleport) SetPortalOpen(false);
+    if (open || !teleport) {
+        if (!open) m_State |= kLeftOpen;
+        return;
+    }
+    if (m_PortalName[0] == '\0') return;
+    // A partner of the same doorway left standing open keeps its way open.
+    for (BasicDoor* door : Group())
+        if (door != this && (door->m_State & kLeftOpen) && std::strcmp(door->m_PortalName, m_PortalName) == 0) return;
+    SetPortalOpen(false);
 }
 
 void BasicDoor::SendSound(bool opening, bool starting) {

@@ -29,6 +29,7 @@ public:
     static constexpr uint32_t kMoving = 0x2;
     static constexpr uint32_t kScheduled = 0x4;
     static constexpr uint32_t kRebound = 0x8;
+    static constexpr uint32_t kLeftOpen = 0x10;  // counted closed by a rebound, standing open
     enum Sound { kOpenStart, kOpenTravel, kOpenStop, kCloseStart, kCloseTravel, kCloseStop, kSoundCount };
 
     BasicDoor() : BaseVirtual(OBJTYPE_WORLD_MODEL), DestructiblePart(kWorldGeometry) {}

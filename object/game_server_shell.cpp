@@ -487,16 +487,22 @@ void GameServerShell::OnWorldLoading(void* /*unused*/) {
     std::memcpy(mapName, m_StartRecord, pathLength);
     std::memset(mapName + pathLength, 0, kMapNameSize - pathLength);
     m_WholeMapName = mapName;
+    m_WholeMapNameCut = pathLength == kMapNameSize - 1;
     // A world the host started by a longer name than the record holds (the
-    // rotation's first map) is known by that whole name.
-    if (pathLength == kMapNameSize - 1 && m_CurrentMapIndex >= 0 && m_CurrentMapIndex < g_ServerOptions.m_NumMaps) {
+    // rotation's first map) is known by that whole name; one of just 63
+    // characters is known to be whole.
+    if (m_WholeMapNameCut && m_CurrentMapIndex >= 0 && m_CurrentMapIndex < g_ServerOptions.m_NumMaps) {
         const char* row = g_ServerOptions.GetMap(m_CurrentMapIndex);
-        if (row && std::strlen(row) > pathLength && strncasecmp(row, mapName, pathLength) == 0) m_WholeMapName = row;
+        if (row && std::strlen(row) >= pathLength && strncasecmp(row, mapName, pathLength) == 0) {
+            if (std::strlen(row) > pathLength) m_WholeMapName = row;
+            m_WholeMapNameCut = false;
+        }
     }
     if (!m_PendingMapName.empty()) {
         std::memset(mapName, 0, kMapNameSize);
         std::snprintf(mapName, kMapNameSize, "%s", m_PendingMapName.c_str());
         m_WholeMapName = m_PendingMapName;
+        m_WholeMapNameCut = false;
         m_PendingMapName.clear();
     }
 

@@ -144,6 +144,9 @@ public:
     // The current map's name as the world was asked for, uncut: the map name
     // keeps its first 63 characters, too few to name a longer map's files.
     const char* GetWholeMapName() const { return m_WholeMapName.c_str(); }
+    // Whether that name may be a longer map's first 63 characters: the world
+    // came by the start record alone, which held no shorter name.
+    bool IsWholeMapNameCut() const { return m_WholeMapNameCut; }
     static int32_t GetArmourPrice(int32_t kind);
     bool IsAfkKickAllowed() const;
 
@@ -204,6 +207,7 @@ public:
     AttachmentTable* m_pAttachmentTable = nullptr;
     std::string m_PendingMapName;  // whole; empty: none
     std::string m_WholeMapName;
+    bool m_WholeMapNameCut = false;
     VoteRecord m_Vote;
     float m_PingAccumulator = 0.0f;
     PasswordSlot m_PasswordSlots[kPasswordSlotCount];

@@ -139,7 +139,7 @@ int32_t SinglePlayerMissions::Load() {
     // The whole name when the server knows it; else the start record's, which
     // a longer world fills to its cut.
     const char* world = shell->GetWholeMapName();
-    const bool cut = std::strlen(world) == GameServerShell::kMapNameSize - 1;
+    const bool cut = shell->IsWholeMapNameCut();
     for (int32_t i = 0; i < records; ++i) {
         MissionRecord record;
         if (!ReadMissionRecord(&record, next)) break;

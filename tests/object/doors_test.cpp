@@ -242,6 +242,37 @@ TEST_F(DoorTest, AReboundWhileClosingLeavesThePortalOpen) {
     }
 }
 
+// A linked pair in one doorway: the partner shutting beside a door a rebound
+// left standing open leaves their portal open, until both truly shut.
+TEST_F(DoorTest, APartnerShuttingBesideADoorLeftOpenKeepsTheirPortalOpen) {
+    engine.AddPortal("Hall", 0x4);
+    engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+    standin::PropertyValues props = {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"},
+                                     {"Rebound", "1"}, {"PortalName", "Hall"}};
+    auto* blocked = Door("SlidingDoor", props, Vector3(40, 64, 4));
+    props.push_back({"Pos", "500 0 0"});
+    auto* partner = Door("SlidingDoor", props);
+    Run(0.02f);
+    Use(blocked);
+    Run(1.5f);
+    ASSERT_EQ(partner->m_PositionState, 1);
+    CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+    Use(blocked);
+    Run(1.5f);
+    ASSERT_EQ(partner->m_PositionState, 0);
+    ASSERT_FALSE(partner->IsMoving());
+    ASSERT_GT(Pos(blocked).z, 10.0f) << "left standing open";
+    EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u);
+    engine.RemoveObject(actor->m_hObject);
+    core().FlushRemovals();
+    Use(blocked);
+    Run(1.5f);
+    Use(blocked);
+    Run(1.5f);
+    ASSERT_EQ(Pos(blocked), Vector3(0, 0, 0));
+    EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "both shut, the way is closed";
+}
+
 // A rebound leaves a short restart pending; a use that moves the door before
 // it comes starts the move once: the fire-on-open targets hear of one opening once.
 TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {

@@ -103,6 +103,29 @@ TEST_F(MissionTest, ALongWorldFindsItsRecordWithOrWithoutALeadingSeparator) {
     EXPECT_EQ(StartMission(file, 3, world.c_str()), (BotCount{{{0, 0}, 2}, {{0, 1}, 1}}));
 }
 
+// A world of just 63 characters: known whole (here the rotation's first map),
+// a record for a longer world beginning with its name is another world's;
+// known only by the start record, the name may be that longer world's cut.
+TEST_F(MissionTest, AWorldOfJust63CharactersKnownWholeTakesOnlyItsOwnRecord) {
+    const std::string world = "worlds/" + std::string(56, 'k');
+    ASSERT_EQ(world.size(), 63u);
+    const std::string file = "VERSION 2\nNUM_SP_MISSIONS 2\n" + MissionRecord(0, world, {{"numcommandos0", 2}}) +
+                             MissionRecord(0, world + "_night", {{"nummedics0", 5}});
+    struct Case {
+        std::string settings;
+        BotCount bots;
+    };
+    const Case cases[] = {{"nummaps 1\nmap0 " + world + "\n", {{{0, 0}, 2}}},
+                          {"nummaps 0\n", {{{0, 0}, 2}, {{0, 4}, 5}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Settings(c.settings);
+        EXPECT_EQ(StartMission(file, 3, world.c_str()), c.bots);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(MissionTest, WithoutAMatchOrAFileTheLevelGetsTheTwelveDefaultBots) {
     BotCount twelve;
     for (int32_t team : {0, 1})
