@@ -144,6 +144,8 @@ void aiPlayer::ScriptMove(ObjectHandle sender, int32_t goal) {
         return;
     }
     SetRouteLeg();
+    // A new walk has its own move-on when blocked, whatever the last one used.
+    m_StuckCount = 0;
     m_hMoveOrderer = sender;
 }
 

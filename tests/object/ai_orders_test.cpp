@@ -1490,3 +1490,47 @@ TEST_F(AiOrdersTest, AHostageOrVipBlockedOnItsOrderedWalkIsMovedOnOrGivesUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one move-on a blocked walk gets is its own: a walk ordered after one
+// that was moved on is moved on at its first block too. Before, the new walk
+// inherited the old one's move-on and was given up at once.
+TEST_F(AiOrdersTest, ANewOrderedWalkIsMovedOnAtItsFirstBlockToo) {
+    BuildLevel();
+    MovingBodies(engine);
+    aiPathCache* graph = aiPathCache::Get();
+    ASSERT_NE(graph, nullptr);
+    const int32_t start = NodeAt(*graph, Vector3(0.0f, 10.0f, 0.0f));
+    const int32_t ladder = NodeAt(*graph, Vector3(0.0f, 10.0f, 490.0f));
+    ASSERT_GE(start, 0);
+    ASSERT_GE(ladder, 0);
+    // A wall across the hall between the nodes "duck" (z 150) and "approach" (z 300).
+    core().AddBox(Vector3(-300.0f, 0.0f, 200.0f), Vector3(300.0f, 200.0f, 210.0f));
+    for (const char* kind : {"Hostage", "VIP"}) {
+        SCOPED_TRACE(kind);
+        aiPlayer* ai = Walker(PlaceNpc(kind, Vector3(0.0f, 37.0f, 80.0f), 0), engine);
+        ASSERT_NE(ai, nullptr);
+        auto* orderer = Listener("mover");
+        const auto walkTo = [&](int32_t node) {
+            Order(orderer->m_hObject, ai, MID_SCRIPT_MOVE, [&](EngineMessage* m) { m->WriteWord(static_cast<uint16_t>(node)); });
+        };
+        // North: blocked by the wall and moved on past it, the walk goes on.
+        walkTo(ladder);
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        for (int frame = 0; frame < 1000 && ai->m_Position.z < 200.0f; ++frame) engine.RunFrame(0.02f);
+        ASSERT_GT(ai->m_Position.z, 200.0f);
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        // Sent back south: blocked by the same wall, it is moved on again.
+        walkTo(start);
+        ASSERT_EQ(ai->m_State, AISTATE_GOTO);
+        for (int frame = 0; frame < 1000 && orderer->heard.empty(); ++frame) engine.RunFrame(0.02f);
+        EXPECT_EQ(orderer->Ids(), std::vector<uint8_t>{MID_MOVE_DONE});
+        EXPECT_LT(ai->m_Position.z, 200.0f) << "given up at the wall";
+        engine.RemoveObject(ai->m_hObject);
+        engine.RemoveObject(orderer->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+}  // namespace
