@@ -517,9 +517,13 @@ void GunServer::Update() {
 }
 
 void GunServer::Reload() {
+    // The reload lets go of the trigger, started or not: a run it cuts ends
+    // for the others too, and the client's own stop then finds no run.
+    const bool running = m_TriggerHeld != 0;
     uint8_t started = 0;
     GunBase::Reload(&started);
     if (started) m_BurstRemainder = -1;
+    if (running) EndRunLetGo();
     SendAmmo(MID_WEAPON_RELOADED);
 }
 

@@ -909,6 +909,40 @@ TEST_F(GunServerTest, ReloadAnswersTheOwnerEvenWhenNothingStarts) {
     EXPECT_EQ(m.Byte(), 60);
 }
 
+// A reload lets go of a running trigger, whether it starts or not (the
+// server still owing rounds the client fired): the run ends for the others
+// there, as the client's stop that follows finds no run to end.
+TEST_F(GunServerTest, AReloadThatCutsARunEndsItForTheOthers) {
+    const struct {
+        const char* name;
+        int32_t spare;
+        bool reloads;
+    } cases[] = {{"the reload starts", 60, true}, {"no spare rounds, no reload", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(20, c.spare);
+        gun->CheckFullAuto();
+        gun->CheckBurst(17);  // the client is ahead: the server owes two rounds
+        ASSERT_EQ(gun->m_BurstRemainder, 2);
+        core().SetTime(gun->m_ReadyTime);
+        gun->Reload();
+        EXPECT_EQ(gun->m_Reloading != 0, c.reloads);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(gun->m_BurstRemainder, -1);
+        gun->CheckBurst(17);  // the client's stop as it reloads
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].client, client);
+        EXPECT_EQ(stops[0].flags, 34u);
+        standin::MessageDecoder m(core(), stops[0]);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_TRUE(m.AtEnd());
+        Forget();
+    }
+}
+
 TEST_F(GunServerTest, AttachmentsCarryTheSlotRoleOnlyForTheThreeGunSlots) {
     Actor* shooter = MakeShooter();
     GunServer* carried = MakeGun("AK 47", nullptr);
