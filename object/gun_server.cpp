@@ -507,7 +507,12 @@ void GunServer::Update() {
         CheckBurst(-1);
         return;
     }
-    if (g_pEngine->GetTime() < m_ReadyTime) return;
+    const float now = g_pEngine->GetTime();
+    if (now < m_ReadyTime) return;
+    // Rounds owed to the client's count go one a frame: a late frame would
+    // also catch up the rounds it missed, firing more than the count owes.
+    const GunInfo* row = GetRow();
+    if (m_BurstRemainder != -1 && row != nullptr && now - m_ReadyTime >= row->m_AutoInterval) m_ReadyTime = now;
     OnFirePressed();
     if (EndRunLetGo()) return;
     if (m_BurstRemainder != -1 && --m_BurstRemainder <= 0) {
