@@ -507,7 +507,12 @@ void GunServer::Update() {
         CheckBurst(-1);
         return;
     }
-    if (g_pEngine->GetTime() < m_ReadyTime) return;
+    const float now = g_pEngine->GetTime();
+    if (now < m_ReadyTime) return;
+    // Rounds owed to the client's count go one a frame: a late frame would
+    // also catch up the rounds it missed, firing more than the count owes.
+    const GunInfo* row = GetRow();
+    if (m_BurstRemainder != -1 && row != nullptr && now - m_ReadyTime >= row->m_AutoInterval) m_ReadyTime = now;
     OnFirePressed();
     if (EndRunLetGo()) return;
     if (m_BurstRemainder != -1 && --m_BurstRemainder <= 0) {
@@ -517,9 +522,13 @@ void GunServer::Update() {
 }
 
 void GunServer::Reload() {
+    // The reload lets go of the trigger, started or not: a run it cuts ends
+    // for the others too, and the client's own stop then finds no run.
+    const bool running = m_TriggerHeld != 0;
     uint8_t started = 0;
     GunBase::Reload(&started);
     if (started) m_BurstRemainder = -1;
+    if (running) EndRunLetGo();
     SendAmmo(MID_WEAPON_RELOADED);
 }
 

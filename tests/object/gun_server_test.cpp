@@ -411,6 +411,43 @@ TEST_F(GunServerTest, ClientAheadByMoreThanFiveIsReportedAndTheServerFiresFiveOn
     EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());  // run rounds are announced by message 3 only
 }
 
+// The rounds owed to the client's count are fired as owed however long the
+// server's frames: a late frame catches up a run's missed rounds, but not
+// beyond the rounds the client said it fired.
+TEST_F(GunServerTest, OwedRoundsAreNoMoreOnLongFrames) {
+    const struct {
+        const char* name;
+        int32_t owed;
+        float firstFrame;  // seconds to the first frame after the stop
+        float frame;       // seconds between the later frames
+    } cases[] = {
+        {"frames of two and a half intervals", 5, 0.25f, 0.25f},
+        {"a hitch of a second, then a frame an interval", 5, 1.0f, 0.1f},
+        {"two owed after a hitch", 2, 1.0f, 0.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(25, 60);
+        gun->CheckFullAuto();
+        const int32_t counted = gun->RoundsAvailable();
+        gun->CheckBurst(counted - c.owed);
+        ASSERT_EQ(gun->m_BurstRemainder, c.owed);
+        Advance(c.firstFrame);
+        gun->Update();
+        for (int frame = 0; frame < 20; ++frame) {
+            Advance(c.frame);
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), counted - c.owed);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(gun->m_BurstRemainder, -1);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u);
+        Forget();
+    }
+}
+
 TEST_F(GunServerTest, FullAutomaticStartChecksTheGun) {
     // A gun without modes is reported and fires nothing.
     Actor* shooter = MakeShooter();
@@ -907,6 +944,40 @@ TEST_F(GunServerTest, ReloadAnswersTheOwnerEvenWhenNothingStarts) {
     EXPECT_EQ(m.Byte(), 21);
     EXPECT_EQ(m.Byte(), 10);
     EXPECT_EQ(m.Byte(), 60);
+}
+
+// A reload lets go of a running trigger, whether it starts or not (the
+// server still owing rounds the client fired): the run ends for the others
+// there, as the client's stop that follows finds no run to end.
+TEST_F(GunServerTest, AReloadThatCutsARunEndsItForTheOthers) {
+    const struct {
+        const char* name;
+        int32_t spare;
+        bool reloads;
+    } cases[] = {{"the reload starts", 60, true}, {"no spare rounds, no reload", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(20, c.spare);
+        gun->CheckFullAuto();
+        gun->CheckBurst(17);  // the client is ahead: the server owes two rounds
+        ASSERT_EQ(gun->m_BurstRemainder, 2);
+        core().SetTime(gun->m_ReadyTime);
+        gun->Reload();
+        EXPECT_EQ(gun->m_Reloading != 0, c.reloads);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(gun->m_BurstRemainder, -1);
+        gun->CheckBurst(17);  // the client's stop as it reloads
+        const auto stops = Sent(MID_WEAPON_FIRE_STOP);
+        ASSERT_EQ(stops.size(), 1u);
+        EXPECT_EQ(stops[0].client, client);
+        EXPECT_EQ(stops[0].flags, 34u);
+        standin::MessageDecoder m(core(), stops[0]);
+        EXPECT_EQ(m.Byte(), kShooterIndex);
+        EXPECT_TRUE(m.AtEnd());
+        Forget();
+    }
 }
 
 TEST_F(GunServerTest, AttachmentsCarryTheSlotRoleOnlyForTheThreeGunSlots) {
