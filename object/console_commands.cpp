@@ -122,6 +122,8 @@ void KillCommand(int argc, char** argv) {
     Actor* player = SelectPlayer(argv[0]);
     if (!player || !player->GetClient() || player->GetLifeState() != 3) return;
     player->Kill(player, kDamageSourceNone, 1);
+    // An officer at the cameras cannot be killed: nobody was punished.
+    if (player->GetLifeState() == 3) return;
     SendServerText(player->GetClient(), argc == 2 ? argv[1] : kPunishText);
     if (!g_pServerLog) return;
     if (argc == 2)

@@ -206,9 +206,12 @@ TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
         int32_t lifeState;
         bool killed;
         const char* told;
+        int32_t specialty = 0;
     };
     const Case cases[] = {
         {"r_kill 2", 3, true, "You have been punished by the ADMIN"},
+        // An officer at the cameras cannot be killed: he is not told of a punishment, nor is it logged.
+        {"r_kill 2", 3, false, nullptr, Actor::kSpecialtyIntelOfficer},
         {"r_kill 2 \"team killing\"", 3, true, "team killing"},
         {"r_kill 2", 4, false, nullptr},
         {"r_kill 2", 6, false, nullptr},
@@ -220,6 +223,7 @@ TEST_F(ConsoleCommandsTest, AKillPunishesOnlyALivingPlayerByItsId) {
         SCOPED_TRACE(c.line);
         Ready();
         playerB->m_LifeState = c.lifeState;
+        playerB->m_Specialty = c.specialty;
         Run(c.line);
         EXPECT_EQ(playerB->GetLifeState() != c.lifeState, c.killed);
         const auto told = core().SentTo(clientB, MID_SERVER_MESSAGE);
