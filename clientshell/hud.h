@@ -79,6 +79,9 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);
 // The kill lines dropped: their names are the records a world change resets.
 void HUD_ClearDeathMessages();
+// A record's name is given up (its player left, or another takes the index):
+// the kill lines naming it keep showing it.
+void HUD_KeepKillLineName(const char* name);
 // The chat, help and player-name lines dropped: their end times are on the left server's clock.
 void HUD_ClearServerLines();
 

@@ -150,6 +150,24 @@ void HudDeathQueue::Add(int32_t firstTeam, const char* firstName, int32_t second
     line.secondWidth = NameWidth(secondName);
 }
 
+void HudDeathQueue::KeepName(const char* name) {
+    if (name == nullptr) return;
+    for (KillLine& line : m_Lines) {
+        const bool first = line.firstName == name, second = line.secondName == name;
+        if (first) {
+            std::snprintf(line.keptFirst, sizeof(line.keptFirst), "%s", name);
+            line.firstName = line.keptFirst;
+        }
+        // A suicide's two names stay one: the line still shows the victim only.
+        if (second && first) {
+            line.secondName = line.keptFirst;
+        } else if (second) {
+            std::snprintf(line.keptSecond, sizeof(line.keptSecond), "%s", name);
+            line.secondName = line.keptSecond;
+        }
+    }
+}
+
 void HudDeathQueue::Dequeue() {
     if (m_Count == 0) return;
     m_Head = (m_Head + 1) % kCapacity;
@@ -294,6 +312,10 @@ void HUD_ClearDeathMessages() {
     ClientSeamTrace("HUD_ClearDeathMessages");
     if (HudDeathQueue* queue = DeathQueue())
         while (queue->GetCount() > 0) queue->Dequeue();
+}
+
+void HUD_KeepKillLineName(const char* name) {
+    if (HudDeathQueue* queue = DeathQueue()) queue->KeepName(name);
 }
 
 void HUD_ClearServerLines() {

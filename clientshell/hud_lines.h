@@ -33,6 +33,8 @@ public:
     static constexpr int32_t kCauseSuicide = 128, kCauseAssist = 129, kCauseFall = 130, kCauseOther = 131,
                              kCauseUnknown = 255;
 
+    static constexpr int32_t kKeptNameSize = 32;
+
     struct KillLine {
         float endTime = 0.0f;
         const char* firstName = nullptr;   // the record's own buffer, not copied
@@ -40,6 +42,9 @@ public:
         int32_t firstWidth = 0, secondWidth = 0;
         int32_t firstTeam = -1, secondTeam = -1;
         int32_t cause = 0;
+        // The names of records given up while the line is shown.
+        char keptFirst[kKeptNameSize] = {};
+        char keptSecond[kKeptNameSize] = {};
     };
 
     explicit HudDeathQueue(Widget* parent);
@@ -51,6 +56,9 @@ public:
     void Add(int32_t firstTeam, const char* firstName, int32_t secondTeam, const char* secondName, int32_t cause);
     // Drops the oldest line.
     void Dequeue();
+    // A record's name buffer is about to name another player (or none): the
+    // lines naming it keep the name they show.
+    void KeepName(const char* name);
     int32_t GetCount() const { return m_Count; }
     int32_t GetLineHeight() const { return m_LineHeight; }
     // The i-th line from the oldest (0 <= i < count).

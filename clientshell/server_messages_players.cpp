@@ -117,6 +117,8 @@ void PlayerEntryMessage(GameClientShell& shell, EngineMessage* m, EntryKind kind
     }
 
     if (kind == EntryKind::Connected) g_pEngine->ConsolePrint("%s connected", newName);
+    // Another player taking the index: a kill line of the one before still names him.
+    if (std::strcmp(newName, character->GetName()) != 0) HUD_KeepKillLineName(character->GetName());
     SetEntryFields(character, entry);
     character->SetName(newName);
     if (entry.team >= 0) StatusBoard_AddClient(entry.index, entry.team, entry.specialty, newName);
@@ -157,6 +159,8 @@ void PlayerLeft(GameClientShell& shell, EngineMessage* m) {
     shell.m_PlayerDamage.ClearActor(character);
     StatusBoard_RemoveClient(index);
     shell.ReleaseOtherPlayer(static_cast<int8_t>(index));
+    // His kill lines go on naming him, not the free record's default name or the next player's.
+    HUD_KeepKillLineName(character->GetName());
     character->Reset();
     shell.m_FXManager.SetLightState(2, false, character, nullptr);
     shell.m_FXManager.SetLightState(1, false, character, nullptr);

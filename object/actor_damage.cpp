@@ -142,7 +142,8 @@ void Actor::TakeDamage(float amount, Actor* attacker, const Vector3* direction, 
             amount *= g_ServerOptions.m_FFAllies;
         else if ((aiKind == AITYPE_SYMPATHIZER || aiKind == AITYPE_POLICE) && alliedAttacker)
             amount *= g_ServerOptions.m_FFAllies;
-        if (human && alliedAttacker) ChargeFriendlyFire(attacker, item);
+        // A bot's allied team is its own: a team-mate's hit on it was charged above, once.
+        if (human && alliedAttacker && aiKind != AITYPE_BOT) ChargeFriendlyFire(attacker, item);
     }
 
     m_Health -= amount;

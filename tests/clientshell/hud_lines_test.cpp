@@ -20,6 +20,7 @@
 #include "clientshell/hud_lines.h"
 #include "clientshell/other_player_client.h"
 #include "common/engine_binding.h"
+#include "common/message_ids.h"
 #include "common/world_volumes.h"
 #include "platform/os/os_strings.h"
 #include "tests/clientshell/gui_draw_lines.h"
@@ -426,6 +427,33 @@ TEST_F(HudLinesTest, KillsAreCountedByCauseAndTeam) {
         EXPECT_STREQ(line.secondName ? line.secondName : "-", c.second ? c.second : "-");
         EXPECT_EQ(line.cause, c.cause);
     }
+}
+
+// A kill line names the players of its kill for its five seconds: one who
+// leaves, or whose index another player takes (a bot removed says no leave),
+// is still named, not the free record's default name or the newcomer. A
+// player's new name shows at once.
+TEST_F(HudLinesTest, KillLinesKeepNamingPlayersWhoLeaveOrWhoseIndexIsTaken) {
+    const auto entry = [this](int index, const char* name, int team) {
+        return Bytes().B(index).D(100 + index).S(name).D(0).D(0).D(team).D(0).F(100).F(100).B(3).Get();
+    };
+    Deliver(MID_KILL, Bytes().B(1).B(2).B(5));    // Ann kills Bob
+    Deliver(MID_KILL, Bytes().B(2).B(2).B(130));  // Bob falls
+    Deliver(MID_KILL, Bytes().B(3).B(1).B(5));    // Cid kills Ann
+    Deliver(MID_PLAYER_LEFT, Bytes().B(2));
+    Deliver(MID_PLAYER_CONNECTED, entry(2, "Eve", 1));
+    Deliver(MID_PLAYER_CONNECTED, entry(3, "Fay", 0));
+    Deliver(MID_PLAYER_INFO, entry(1, "Ana", 0));
+    ASSERT_EQ(Queue()->GetCount(), 3);
+    const HudDeathQueue::KillLine *kill = &Queue()->GetLine(0), *fall = &Queue()->GetLine(1),
+                                  *third = &Queue()->GetLine(2);
+    EXPECT_STREQ(kill->firstName, "Ana");
+    EXPECT_STREQ(kill->secondName, "Bob");
+    EXPECT_STREQ(fall->secondName, "Bob");
+    EXPECT_EQ(fall->firstName, fall->secondName);  // still drawn as a suicide: the victim alone
+    EXPECT_STREQ(third->firstName, "Cid");
+    EXPECT_STREQ(third->secondName, "Ana");
+    EXPECT_STREQ(Other(2)->GetName(), "Eve");
 }
 
 // The server's figures may stand at the int limits: a kill, death or team

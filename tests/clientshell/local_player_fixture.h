@@ -25,6 +25,7 @@ public:
     WireBytes& F(float value) { return m_message->WriteFloat(value), *this; }
     WireBytes& V(const Vector3& value) { return m_message->WriteVector(value), *this; }
     WireBytes& O(ObjectHandle value) { return m_message->WriteObject(value), *this; }
+    WireBytes& S(const char* text) { return m_message->WriteString(text), *this; }
     std::vector<uint8_t> Get() const { return m_core.BytesOf(m_message.get()); }
 
 private:

@@ -335,7 +335,9 @@ TEST_F(DamageTest, ANonFiniteAmountDoesNoDamage) {
     EXPECT_EQ(victim->GetLifeState(), kAlive);
 }
 
-// An own-team attacker meets both the team rule and the allied rule of AI victims.
+// An own-team attacker meets both the team rule and the allied rule of AI
+// victims; a team-mate bot, whose allied team is its own, costs one charge a
+// hit, as a team-mate player does.
 TEST_F(DamageTest, AiVictimsTakeTheAlliedShareByKindAndChargeTheirAllies) {
     struct Case {
         const char* name;
@@ -348,7 +350,7 @@ TEST_F(DamageTest, AiVictimsTakeTheAlliedShareByKindAndChargeTheirAllies) {
         {"hostage, enemy", AITYPE_HOSTAGE, 1, 80.0f, 1000}, {"hostage, own team", AITYPE_HOSTAGE, 0, 90.0f, 900},
         {"civilian, enemy", AITYPE_CIVILIAN, 1, 80.0f, 1000}, {"police, enemy", AITYPE_POLICE, 1, 60.0f, 1000},
         {"police, own team", AITYPE_POLICE, 0, 90.0f, 900},   {"bot, enemy", AITYPE_BOT, 1, 60.0f, 1000},
-        {"bot, own team", AITYPE_BOT, 0, 80.0f, 900},
+        {"bot, own team", AITYPE_BOT, 0, 80.0f, 950},
     };
     g_ServerOptions.m_MirrorDamage = 0;
     for (const Case& c : cases) {
