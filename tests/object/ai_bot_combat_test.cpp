@@ -563,6 +563,61 @@ TEST_F(AiBotCombatTest, AStowCutShortStillLetsTheBotChangeAgain) {
     EXPECT_EQ(bot->m_WeaponSwitchPending, 1);
 }
 
+// An enemy that goes down takes no more hits: the bot that had it in its
+// sights, was chasing it or was about to take it up again lets the body go,
+// and the next living enemy it sees becomes its target.
+TEST_F(AiBotCombatTest, AnEnemyThatWentDownIsLetGoForTheNextOne) {
+    enum class From { kAttack, kChase, kIdle };
+    const struct {
+        const char* name;
+        From from;
+    } cases[] = {{"in its sights", From::kAttack}, {"chased", From::kChase}, {"held in the idle hub", From::kIdle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        enemy = MakeCharacter(Vector3(0.0f, 0.0f, 700.0f));
+        enemy->SetTeam(1);
+        Actor* next = MakeCharacter(Vector3(0.0f, 0.0f, 500.0f));
+        next->SetTeam(1);
+        bot->SetDifficulty(2);
+        StartAttack();
+        if (c.from == From::kChase) {
+            bot->EnterStateRow(10);
+            bot->m_hAttackTarget = nullptr;
+            bot->m_hChaseTarget = enemy->m_hObject;
+            bot->m_ChaseNode = 3;
+        } else if (c.from == From::kIdle) {
+            bot->EnterStateRow(0);
+        }
+        enemy->Incapacitate();
+        ASSERT_EQ(enemy->GetLifeState(), 4);
+        bot->ClearActions();
+        bot->m_PendingEvents = 0;
+        if (c.from == From::kAttack) {
+            bot->OnStateAttack();
+            EXPECT_FALSE(bot->HasAction(ACTION_FIRE)) << "no shot at the body";
+        } else if (c.from == From::kChase) {
+            bot->OnStateChase();
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+            EXPECT_EQ(bot->m_hChaseTarget, nullptr);
+        } else {
+            bot->OnStateIdle();
+            EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        }
+        EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+        // The next enemy seen is taken up, and shot at.
+        bot->EnterStateRow(5);
+        bot->Engage(next->m_hObject, 0);
+        EXPECT_EQ(bot->m_hAttackTarget, next->m_hObject);
+        bot->m_InSight = 1;
+        bot->m_ShotCounter = 0;
+        bot->m_ReactionEnd = 0.0f;
+        EXPECT_EQ(FiresOver(1), 1);
+        engine.RemoveObject(next->m_hObject);
+        engine.RemoveObject(enemy->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // A VIP to be assassinated that is brought out leaves play: the bot that had
 // it in its sights, or had lost it round a corner, lets it go, and is free to
 // answer the next enemy's shots instead of chasing where it vanished.
