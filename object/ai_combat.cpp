@@ -441,7 +441,7 @@ void aiPlayer::OnStateChase() {
     SelectBestWeapon();
     if (m_BurstCount-- > 0)
         FireWhenReady();
-    else if (m_InSight && m_ShotCounter++ % std::max(1, m_FireEveryN) == 0)
+    else if (m_InSight && m_ShotCounter++ % std::max(1, m_FireEveryN) == 0 && IsFriendInLine(m_AimRotation) == 0)
         FireWhenReady();
     m_BurstCount = std::max(m_BurstCount, 0);
     const float distance = (UTIL_ObjectPos(target) - m_Position).Length();
@@ -449,7 +449,8 @@ void aiPlayer::OnStateChase() {
         endChase();
         return;
     }
-    if (m_PerceptionTick && CanSeeTarget(target, kViewCone)) m_InSight = AimAtTarget(target, kAimCone) ? 1 : 0;
+    // Out of sight again (round a corner, behind a door) the bot holds its fire.
+    if (m_PerceptionTick) m_InSight = CanSeeTarget(target, kViewCone) && AimAtTarget(target, kAimCone) ? 1 : 0;
     SetAction(ACTION_FORWARD);
     SetAction(ACTION_RUN);
     if (RecoverWhenStuck()) return;

@@ -217,6 +217,51 @@ TEST_F(AiBotCombatTest, AChaseEndsNearItsTarget) {
     }
 }
 
+// A chasing bot shoots only at an enemy it sees, and not through a
+// team-mate: once the enemy is out of sight again it holds its fire.
+TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate) {
+    const struct {
+        const char* name;
+        bool wall;  // between them
+        bool mate;  // in the line of fire
+        bool fires;
+    } cases[] = {{"in sight", false, false, true},
+                 {"behind a wall", true, false, false},
+                 {"a team-mate in the line of fire", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetObjectPos(enemy->m_hObject, Vector3(0.0f, 0.0f, 1000.0f));
+        ObjectHandle between = nullptr;
+        if (c.wall || c.mate) {
+            Actor* object = MakeCharacter(Vector3(0.0f, 30.0f, 200.0f));
+            between = object->m_hObject;
+            if (c.wall) {
+                MakeSolid(between, Vector3(0.0f, 30.0f, 500.0f), Vector3(200.0f, 200.0f, 10.0f));
+                engine.SetObjectUserFlags(between, 0);
+            }
+            object->SetTeam(c.wall ? -1 : 0);
+        }
+        bot->SetDifficulty(2);
+        bot->EnterStateRow(10);
+        bot->m_hChaseTarget = enemy->m_hObject;
+        bot->m_ChaseNode = 3;
+        bot->m_AimRotation = Rotation();
+        bot->m_ReactionEnd = 0.0f;
+        bot->m_InSight = 1;  // seen on the way
+        int fires = 0;
+        for (int step = 0; step < 4; ++step) {
+            bot->m_PerceptionTick = step == 0 ? 1 : 0;
+            bot->ClearActions();
+            bot->OnStateChase();
+            if (step > 0) fires += bot->HasAction(ACTION_FIRE) ? 1 : 0;
+        }
+        EXPECT_EQ(fires > 0, c.fires);
+        EXPECT_EQ(bot->m_hChaseTarget, enemy->m_hObject) << "the chase goes on";
+        if (between) engine.RemoveObject(between);
+        core().FlushRemovals();
+    }
+}
+
 // A bot that dies in a fight starts its next life at a spawn without the
 // fight: it neither turns on the enemy it had in its sights, nor chases the
 // one it had lost, from wherever it now stands.
