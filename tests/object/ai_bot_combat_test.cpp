@@ -294,6 +294,25 @@ TEST_F(AiBotCombatTest, ABotRespawnsWithoutTheFightOfItsLastLife) {
     }
 }
 
+// A throw held when the round restarts ends there: the next fight, gun in
+// hand, aims at the enemy, not 45 degrees up as the throw did.
+TEST_F(AiBotCombatTest, AThrowHeldAtARoundRestartDoesNotAimTheNextFight) {
+    bot->m_GrenadeRelease = ServerTime() + 1.5f;
+    bot->ResetRoundState();
+    EXPECT_EQ(bot->m_GrenadeRelease, 0.0f);
+    bot->m_Inventory.Clear();
+    ItemBase* gun = Give(2);
+    ASSERT_NE(gun, nullptr);
+    bot->m_Inventory.SelectSlotNow(Slot(gun));
+    bot->SetDifficulty(2);
+    StartAttack();
+    bot->m_AimRotation = Rotation();
+    FiresOver(3);
+    Vector3 forward;
+    g_pEngineMath->GetRotationVectors(bot->m_AimRotation, nullptr, nullptr, &forward);
+    EXPECT_LT(std::fabs(forward.y), 0.2f) << "aimed at the enemy, level with the bot";
+}
+
 // Back in the idle hub with a fight it cannot take up (a push or a grenade cut
 // the attack short), the bot lets that target go and walks on.
 TEST_F(AiBotCombatTest, TheIdleHubLetsGoOfAFightItsBotCannotTakeUp) {
