@@ -74,6 +74,14 @@ void ForEachFollowerBot(ObjectHandle leader, Fn fn) {
 
 bool Busy(const aiPlayer* bot) { return bot->m_State == AISTATE_ATTACK || bot->m_State == AISTATE_CHASE; }
 
+// Still worth fighting: there, and alive when it is a character. A body that
+// is down takes no hits and is no threat; the living are fought instead.
+bool Fightable(ObjectHandle target) {
+    if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) return false;
+    const auto* character = Resolve<CharacterBase>(target);
+    return character == nullptr || character->GetLifeState() == 3;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,8 +175,7 @@ void aiPlayer::LookForEnemies() {
 }
 
 void aiPlayer::Engage(ObjectHandle target, int32_t aimAtEye) {
-    if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr || !IsBot() || m_Retreating ||
-        m_State == AISTATE_CHASE)
+    if (!Fightable(target) || !IsBot() || m_Retreating || m_State == AISTATE_CHASE)
         return;
     ItemBase* item = nullptr;
     const uint8_t slot = m_Inventory.GetCurrentItem(&item);
@@ -257,6 +264,7 @@ void aiPlayer::OnStateAttack() {
     const float now = ServerTime();
     if (!(now < m_AttackUntil) && m_GrenadeRelease == 0.0f) {
         m_AttackUntil = now;
+        if (!Fightable(m_hLostTarget)) m_hLostTarget = nullptr;  // down meanwhile: nobody to chase
         if (m_hLostTarget && m_hLeader == nullptr) {
             Chase(m_hLostTarget);
             m_hLostTarget = nullptr;
@@ -269,7 +277,7 @@ void aiPlayer::OnStateAttack() {
     SelectBestWeapon();
     ItemBase* item = nullptr;
     const uint8_t slot = m_Inventory.GetCurrentItem(&item);
-    if (g_pEngine->HandleToObject(m_hAttackTarget) == nullptr) m_hAttackTarget = nullptr;
+    if (!Fightable(m_hAttackTarget)) m_hAttackTarget = nullptr;
     Vector3 heading = FlatDirection(Vector3(), m_Forward);
     float turn = 0.5f;
     if (item && item->GetKind() == kUseMelee && slot == kKnifeSlot) {
@@ -423,7 +431,7 @@ void aiPlayer::OnStateChase() {
             return;
         }
     }
-    if (m_hChaseTarget == nullptr || g_pEngine->HandleToObject(m_hChaseTarget) == nullptr) {
+    if (!Fightable(m_hChaseTarget)) {
         endChase();
         return;
     }
@@ -433,7 +441,7 @@ void aiPlayer::OnStateChase() {
     SelectBestWeapon();
     if (m_BurstCount-- > 0)
         FireWhenReady();
-    else if (m_InSight && m_ShotCounter++ % std::max(1, m_FireEveryN) == 0)
+    else if (m_InSight && m_ShotCounter++ % std::max(1, m_FireEveryN) == 0 && IsFriendInLine(m_AimRotation) == 0)
         FireWhenReady();
     m_BurstCount = std::max(m_BurstCount, 0);
     const float distance = (UTIL_ObjectPos(target) - m_Position).Length();
@@ -441,7 +449,8 @@ void aiPlayer::OnStateChase() {
         endChase();
         return;
     }
-    if (m_PerceptionTick && CanSeeTarget(target, kViewCone)) m_InSight = AimAtTarget(target, kAimCone) ? 1 : 0;
+    // Out of sight again (round a corner, behind a door) the bot holds its fire.
+    if (m_PerceptionTick) m_InSight = CanSeeTarget(target, kViewCone) && AimAtTarget(target, kAimCone) ? 1 : 0;
     SetAction(ACTION_FORWARD);
     SetAction(ACTION_RUN);
     if (RecoverWhenStuck()) return;

@@ -574,6 +574,9 @@ void aiPlayer::ResetAiState() {
     ClearActions();
     const float now = ServerTime();
     m_MakeWayUntil = m_LeaveZoneUntil = m_LeaveZoneStep = m_ReactionEnd = m_AttackUntil = 0.0f;
+    // A throw held as the round ended is over: kept, the next fight would
+    // aim its gun 45 degrees up and fire into the sky until its time passed.
+    m_GrenadeRelease = 0.0f;
     m_NextCourageTick = m_StateMessageClock = m_NextReaction = m_ReactionMark = 0.0f;
     m_Speaking = 0;
     // Orders of the round before end with it, unanswered: kept, an animation

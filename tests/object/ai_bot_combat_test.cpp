@@ -217,6 +217,51 @@ TEST_F(AiBotCombatTest, AChaseEndsNearItsTarget) {
     }
 }
 
+// A chasing bot shoots only at an enemy it sees, and not through a
+// team-mate: once the enemy is out of sight again it holds its fire.
+TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate) {
+    const struct {
+        const char* name;
+        bool wall;  // between them
+        bool mate;  // in the line of fire
+        bool fires;
+    } cases[] = {{"in sight", false, false, true},
+                 {"behind a wall", true, false, false},
+                 {"a team-mate in the line of fire", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.SetObjectPos(enemy->m_hObject, Vector3(0.0f, 0.0f, 1000.0f));
+        ObjectHandle between = nullptr;
+        if (c.wall || c.mate) {
+            Actor* object = MakeCharacter(Vector3(0.0f, 30.0f, 200.0f));
+            between = object->m_hObject;
+            if (c.wall) {
+                MakeSolid(between, Vector3(0.0f, 30.0f, 500.0f), Vector3(200.0f, 200.0f, 10.0f));
+                engine.SetObjectUserFlags(between, 0);
+            }
+            object->SetTeam(c.wall ? -1 : 0);
+        }
+        bot->SetDifficulty(2);
+        bot->EnterStateRow(10);
+        bot->m_hChaseTarget = enemy->m_hObject;
+        bot->m_ChaseNode = 3;
+        bot->m_AimRotation = Rotation();
+        bot->m_ReactionEnd = 0.0f;
+        bot->m_InSight = 1;  // seen on the way
+        int fires = 0;
+        for (int step = 0; step < 4; ++step) {
+            bot->m_PerceptionTick = step == 0 ? 1 : 0;
+            bot->ClearActions();
+            bot->OnStateChase();
+            if (step > 0) fires += bot->HasAction(ACTION_FIRE) ? 1 : 0;
+        }
+        EXPECT_EQ(fires > 0, c.fires);
+        EXPECT_EQ(bot->m_hChaseTarget, enemy->m_hObject) << "the chase goes on";
+        if (between) engine.RemoveObject(between);
+        core().FlushRemovals();
+    }
+}
+
 // A bot that dies in a fight starts its next life at a spawn without the
 // fight: it neither turns on the enemy it had in its sights, nor chases the
 // one it had lost, from wherever it now stands.
@@ -247,6 +292,25 @@ TEST_F(AiBotCombatTest, ABotRespawnsWithoutTheFightOfItsLastLife) {
         EXPECT_EQ(bot->m_ChaseNode, -1);
         EXPECT_FALSE(bot->m_PendingEvents & (AIEVENT_ENGAGE | AIEVENT_CHASE));
     }
+}
+
+// A throw held when the round restarts ends there: the next fight, gun in
+// hand, aims at the enemy, not 45 degrees up as the throw did.
+TEST_F(AiBotCombatTest, AThrowHeldAtARoundRestartDoesNotAimTheNextFight) {
+    bot->m_GrenadeRelease = ServerTime() + 1.5f;
+    bot->ResetRoundState();
+    EXPECT_EQ(bot->m_GrenadeRelease, 0.0f);
+    bot->m_Inventory.Clear();
+    ItemBase* gun = Give(2);
+    ASSERT_NE(gun, nullptr);
+    bot->m_Inventory.SelectSlotNow(Slot(gun));
+    bot->SetDifficulty(2);
+    StartAttack();
+    bot->m_AimRotation = Rotation();
+    FiresOver(3);
+    Vector3 forward;
+    g_pEngineMath->GetRotationVectors(bot->m_AimRotation, nullptr, nullptr, &forward);
+    EXPECT_LT(std::fabs(forward.y), 0.2f) << "aimed at the enemy, level with the bot";
 }
 
 // Back in the idle hub with a fight it cannot take up (a push or a grenade cut
@@ -561,6 +625,61 @@ TEST_F(AiBotCombatTest, AStowCutShortStillLetsTheBotChangeAgain) {
     bot->SelectBestWeapon();
     EXPECT_EQ(bot->m_Inventory.GetNextSlot(), 2) << "the empty submachine gun makes way for the pistol";
     EXPECT_EQ(bot->m_WeaponSwitchPending, 1);
+}
+
+// An enemy that goes down takes no more hits: the bot that had it in its
+// sights, was chasing it or was about to take it up again lets the body go,
+// and the next living enemy it sees becomes its target.
+TEST_F(AiBotCombatTest, AnEnemyThatWentDownIsLetGoForTheNextOne) {
+    enum class From { kAttack, kChase, kIdle };
+    const struct {
+        const char* name;
+        From from;
+    } cases[] = {{"in its sights", From::kAttack}, {"chased", From::kChase}, {"held in the idle hub", From::kIdle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        enemy = MakeCharacter(Vector3(0.0f, 0.0f, 700.0f));
+        enemy->SetTeam(1);
+        Actor* next = MakeCharacter(Vector3(0.0f, 0.0f, 500.0f));
+        next->SetTeam(1);
+        bot->SetDifficulty(2);
+        StartAttack();
+        if (c.from == From::kChase) {
+            bot->EnterStateRow(10);
+            bot->m_hAttackTarget = nullptr;
+            bot->m_hChaseTarget = enemy->m_hObject;
+            bot->m_ChaseNode = 3;
+        } else if (c.from == From::kIdle) {
+            bot->EnterStateRow(0);
+        }
+        enemy->Incapacitate();
+        ASSERT_EQ(enemy->GetLifeState(), 4);
+        bot->ClearActions();
+        bot->m_PendingEvents = 0;
+        if (c.from == From::kAttack) {
+            bot->OnStateAttack();
+            EXPECT_FALSE(bot->HasAction(ACTION_FIRE)) << "no shot at the body";
+        } else if (c.from == From::kChase) {
+            bot->OnStateChase();
+            EXPECT_TRUE(bot->m_PendingEvents & AIEVENT_DONE);
+            EXPECT_EQ(bot->m_hChaseTarget, nullptr);
+        } else {
+            bot->OnStateIdle();
+            EXPECT_FALSE(bot->m_PendingEvents & AIEVENT_ENGAGE);
+        }
+        EXPECT_EQ(bot->m_hAttackTarget, nullptr);
+        // The next enemy seen is taken up, and shot at.
+        bot->EnterStateRow(5);
+        bot->Engage(next->m_hObject, 0);
+        EXPECT_EQ(bot->m_hAttackTarget, next->m_hObject);
+        bot->m_InSight = 1;
+        bot->m_ShotCounter = 0;
+        bot->m_ReactionEnd = 0.0f;
+        EXPECT_EQ(FiresOver(1), 1);
+        engine.RemoveObject(next->m_hObject);
+        engine.RemoveObject(enemy->m_hObject);
+        core().FlushRemovals();
+    }
 }
 
 // A VIP to be assassinated that is brought out leaves play: the bot that had

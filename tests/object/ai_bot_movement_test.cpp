@@ -662,6 +662,30 @@ TEST_F(AiBotMovementTest, ARetreatToAPointItCannotReachIsGivenUp) {
     EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject) << "it fights again";
 }
 
+// An enemy lost round a corner that went down meanwhile is not chased: the
+// attack ends there, and the bot does not run off to the body.
+TEST_F(AiBotMovementTest, ALostEnemyThatWentDownIsNotChased) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 470.0f));
+    Actor* enemy = MakeCharacter(Vector3(0.0f, kntest::AiLevel::kCatwalkTop + 37.0f, 900.0f));
+    enemy->SetTeam(1);
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "down" : "standing");
+        if (down) enemy->Incapacitate();
+        bot->EnterStateRow(5);
+        bot->m_hAttackTarget = nullptr;
+        bot->m_hLostTarget = enemy->m_hObject;
+        bot->m_AttackUntil = 9.0f;
+        bot->m_PendingEvents = 0;
+        bot->OnStateAttack();
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_CHASE) != 0, !down);
+        EXPECT_EQ(bot->m_hChaseTarget, down ? nullptr : enemy->m_hObject);
+        EXPECT_EQ(bot->m_hLostTarget, nullptr);
+        bot->m_hChaseTarget = nullptr;
+        bot->m_ChaseNode = -1;
+    }
+}
+
 // A chase that reaches a ladder becomes a walk to the chase node: the chase
 // is over, and the enemy it was after is no chase target any more, so that
 // enemy's shots are answered like anybody's.
