@@ -150,6 +150,18 @@ double ThreadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The time this thread has stood ready to run while others held the
+// processors (the second figure of its scheduler statistics); nought where
+// the system keeps none.
+double ThreadQueuedMs() {
+    std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file) return 0;
+    unsigned long long running = 0, queued = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &queued);
+    std::fclose(file);
+    return read == 2 ? static_cast<double>(queued) / 1e6 : 0;
+}
+
 class ServerListLoop : public ::testing::Test {
 protected:
     static constexpr char kKey[] = "tK3m9Q";
@@ -167,8 +179,9 @@ protected:
 
     struct Run {
         std::vector<int> errors;
-        // Wall time shows a step that waits; this thread's processor time, one
-        // that works too long, whatever else the machine runs.
+        // Wall time less the time spent queued behind other work shows a step
+        // that waits; this thread's processor time, one that works too long,
+        // whatever else the machine runs.
         double longestThinkMs = 0;
         double longestThinkCpuMs = 0;
         uint32_t endedAt = 0;  // ms after the start
@@ -181,11 +194,16 @@ protected:
         const uint32_t start = clock.now;
         for (int i = 0; i < steps; ++i) {
             if (pump) pump();
+            // The queued time is read outside the wall clock's span, so a wait
+            // for the processor anywhere in that span is taken off.
+            const double queuedBefore = ThreadQueuedMs();
             const auto before = std::chrono::steady_clock::now();
             const double cpuBefore = ThreadCpuMs();
             const int32_t result = SdkServerList_Think(list);
             const double cpu = ThreadCpuMs() - cpuBefore;
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+            const auto after = std::chrono::steady_clock::now();
+            const double queued = ThreadQueuedMs() - queuedBefore;
+            const double ms = std::chrono::duration<double, std::milli>(after - before).count() - queued;
             run.longestThinkMs = std::max(run.longestThinkMs, ms);
             run.longestThinkCpuMs = std::max(run.longestThinkCpuMs, cpu);
             if (result) run.errors.push_back(result);
