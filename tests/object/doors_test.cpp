@@ -82,6 +82,20 @@ protected:
         return RotatingDoor::SwingDegrees(Rotation(), rot);
     }
     void Use(BasicDoor* door) { UTIL_ActivateObject(nullptr, door->m_hObject); }
+    // Opens the door whole, then closes it onto a player standing in its way:
+    // the rebound counts it closed where it stands. Returns the player.
+    CrushedActor* CloseOntoABlocker(BasicDoor* door) {
+        Run(0.02f);
+        Use(door);
+        Run(1.5f);
+        EXPECT_EQ(door->m_PositionState, 1);
+        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
+        Use(door);
+        Run(0.8f);
+        EXPECT_EQ(door->m_PositionState, 0) << "closed where it stood";
+        EXPECT_FALSE(door->IsMoving());
+        return actor;
+    }
 };
 
 // A use while either door of a pair moves does nothing; both move together;
@@ -217,15 +231,7 @@ TEST_F(DoorTest, AReboundWhileClosingLeavesThePortalOpen) {
         auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Rebound", "1"},
                                 {"PortalName", "Hall"}},
                           Vector3(40, 64, 4));
-        Run(0.02f);
-        Use(door);
-        Run(1.5f);
-        ASSERT_EQ(door->m_PositionState, 1);
-        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
-        Use(door);
-        Run(0.8f);
-        ASSERT_EQ(door->m_PositionState, 0) << "closed where it stood";
-        ASSERT_FALSE(door->IsMoving());
+        CrushedActor* actor = CloseOntoABlocker(door);
         EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u) << "standing open, its way is open";
         engine.RemoveObject(actor->m_hObject);
         core().FlushRemovals();
@@ -282,15 +288,7 @@ TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
         auto* door = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Rebound", "1"},
                                 {"FireOnOpen", "Bell"}},
                           Vector3(40, 64, 4));
-        Run(0.02f);
-        Use(door);
-        Run(1.5f);
-        ASSERT_EQ(door->m_PositionState, 1);
-        CrushedActor* actor = Blocker(Vector3(0, 0, 30));
-        Use(door);
-        Run(0.8f);
-        ASSERT_EQ(door->m_PositionState, 0) << "closed where it stood";
-        ASSERT_FALSE(door->IsMoving());
+        CrushedActor* actor = CloseOntoABlocker(door);
         engine.RemoveObject(actor->m_hObject);
         core().FlushRemovals();
         Use(door);
