@@ -9,6 +9,7 @@
 
 #include "common/equip_item_base.h"
 #include "common/gun_base.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/class_registry.h"
 #include "object/grenade_base.h"
@@ -240,6 +241,8 @@ TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate)
                 engine.SetObjectUserFlags(between, 0);
             }
             object->SetTeam(c.wall ? -1 : 0);
+            // A live team-mate: the bot sees past it, only its gun is blocked.
+            if (c.mate) engine.SetObjectUserFlags(between, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
         }
         bot->SetDifficulty(2);
         bot->EnterStateRow(10);
@@ -257,6 +260,12 @@ TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate)
         }
         EXPECT_EQ(fires > 0, c.fires);
         EXPECT_EQ(bot->m_hChaseTarget, enemy->m_hObject) << "the chase goes on";
+        if (c.mate) {
+            engine.SetObjectPos(between, Vector3(300.0f, 30.0f, 200.0f));
+            bot->ClearActions();
+            bot->OnStateChase();
+            EXPECT_TRUE(bot->HasAction(ACTION_FIRE)) << "the team-mate stepped out of the line";
+        }
         if (between) engine.RemoveObject(between);
         core().FlushRemovals();
     }
