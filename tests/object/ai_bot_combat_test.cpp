@@ -436,6 +436,31 @@ TEST_F(AiBotCombatTest, ABreakableInThePathIsShotOrTriggeredByItsDamageMask) {
     }
 }
 
+// A breakable the bot was shooting at that breaks is let go: the bot does not
+// fire on at where it stood.
+TEST_F(AiBotCombatTest, ABreakableThatBrokeIsNotShotAt) {
+    ClassDefinition* extra[] = {&g_CombatBreakableClass};
+    engine.RegisterClasses(extra, 1);
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        ObjectCreateRecord record;
+        auto* model = dynamic_cast<CombatTestBreakable*>(
+            engine.CreateObject(engine.GetClass("KnCombatBreakable"), &record));
+        ASSERT_NE(model, nullptr);
+        MakeSolid(model->m_hObject, Vector3(0.0f, 30.0f, 900.0f), Vector3(20.0f, 20.0f, 20.0f));
+        model->m_Broken = broken ? 1 : 0;
+        bot->SetDifficulty(2);
+        StartAttack();
+        bot->m_hAttackTarget = model->m_hObject;
+        bot->m_AimRotation = Rotation();
+        bot->m_ShotCounter = 0;
+        EXPECT_EQ(FiresOver(1), broken ? 0 : 1);
+        EXPECT_EQ(bot->m_hAttackTarget, broken ? nullptr : model->m_hObject);
+        engine.RemoveObject(model->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Buying
 
