@@ -74,10 +74,13 @@ void ForEachFollowerBot(ObjectHandle leader, Fn fn) {
 
 bool Busy(const aiPlayer* bot) { return bot->m_State == AISTATE_ATTACK || bot->m_State == AISTATE_CHASE; }
 
-// Still worth fighting: there, and alive when it is a character. A body that
-// is down takes no hits and is no threat; the living are fought instead.
+// Still worth fighting: there, not yet broken when it is a breakable, and
+// alive when it is a character. A body that is down takes no hits and is no
+// threat; the living are fought instead. A broken part has vanished: there is
+// nothing left to shoot at or to run after.
 bool Fightable(ObjectHandle target) {
     if (target == nullptr || g_pEngine->HandleToObject(target) == nullptr) return false;
+    if (const auto* part = Resolve<DestructiblePart>(target)) return !part->IsBroken();
     const auto* character = Resolve<CharacterBase>(target);
     return character == nullptr || character->GetLifeState() == 3;
 }

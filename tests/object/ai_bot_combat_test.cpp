@@ -9,6 +9,7 @@
 
 #include "common/equip_item_base.h"
 #include "common/gun_base.h"
+#include "common/user_flags.h"
 #include "common/util.h"
 #include "object/class_registry.h"
 #include "object/grenade_base.h"
@@ -240,6 +241,8 @@ TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate)
                 engine.SetObjectUserFlags(between, 0);
             }
             object->SetTeam(c.wall ? -1 : 0);
+            // A live team-mate: the bot sees past it, only its gun is blocked.
+            if (c.mate) engine.SetObjectUserFlags(between, UF_DAMAGEABLE | UF_CHARACTER_MARKS);
         }
         bot->SetDifficulty(2);
         bot->EnterStateRow(10);
@@ -257,6 +260,12 @@ TEST_F(AiBotCombatTest, AChaserHoldsItsFireAtAnEnemyOutOfSightOrBehindATeamMate)
         }
         EXPECT_EQ(fires > 0, c.fires);
         EXPECT_EQ(bot->m_hChaseTarget, enemy->m_hObject) << "the chase goes on";
+        if (c.mate) {
+            engine.SetObjectPos(between, Vector3(300.0f, 30.0f, 200.0f));
+            bot->ClearActions();
+            bot->OnStateChase();
+            EXPECT_TRUE(bot->HasAction(ACTION_FIRE)) << "the team-mate stepped out of the line";
+        }
         if (between) engine.RemoveObject(between);
         core().FlushRemovals();
     }
@@ -422,6 +431,31 @@ TEST_F(AiBotCombatTest, ABreakableInThePathIsShotOrTriggeredByItsDamageMask) {
         aiWorldManager::CheckDestructibleInPath(bot);
         EXPECT_EQ(bot->m_hAttackTarget == model->m_hObject, c.engaged);
         EXPECT_EQ(model->triggers, c.triggers);
+        engine.RemoveObject(model->m_hObject);
+        core().FlushRemovals();
+    }
+}
+
+// A breakable the bot was shooting at that breaks is let go: the bot does not
+// fire on at where it stood.
+TEST_F(AiBotCombatTest, ABreakableThatBrokeIsNotShotAt) {
+    ClassDefinition* extra[] = {&g_CombatBreakableClass};
+    engine.RegisterClasses(extra, 1);
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        ObjectCreateRecord record;
+        auto* model = dynamic_cast<CombatTestBreakable*>(
+            engine.CreateObject(engine.GetClass("KnCombatBreakable"), &record));
+        ASSERT_NE(model, nullptr);
+        MakeSolid(model->m_hObject, Vector3(0.0f, 30.0f, 900.0f), Vector3(20.0f, 20.0f, 20.0f));
+        model->m_Broken = broken ? 1 : 0;
+        bot->SetDifficulty(2);
+        StartAttack();
+        bot->m_hAttackTarget = model->m_hObject;
+        bot->m_AimRotation = Rotation();
+        bot->m_ShotCounter = 0;
+        EXPECT_EQ(FiresOver(1), broken ? 0 : 1);
+        EXPECT_EQ(bot->m_hAttackTarget, broken ? nullptr : model->m_hObject);
         engine.RemoveObject(model->m_hObject);
         core().FlushRemovals();
     }

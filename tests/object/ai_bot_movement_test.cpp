@@ -13,6 +13,7 @@
 #include "common/user_flags.h"
 #include "object/class_registry.h"
 #include "object/team.h"
+#include "object/destructible.h"
 #include "object/doors.h"
 #include "tests/support/ai_level.h"
 #include "tests/support/ai_world.h"
@@ -681,6 +682,31 @@ TEST_F(AiBotMovementTest, ALostEnemyThatWentDownIsNotChased) {
         EXPECT_EQ((bot->m_PendingEvents & AIEVENT_CHASE) != 0, !down);
         EXPECT_EQ(bot->m_hChaseTarget, down ? nullptr : enemy->m_hObject);
         EXPECT_EQ(bot->m_hLostTarget, nullptr);
+        bot->m_hChaseTarget = nullptr;
+        bot->m_ChaseNode = -1;
+    }
+}
+
+// A breakable lost from sight because it broke (it vanishes) is not chased:
+// the bot does not run off to where it stood.
+TEST_F(AiBotMovementTest, ALostBreakableThatBrokeIsNotChased) {
+    BuildLevel();
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3(0.0f, 37.0f, 470.0f));
+    ObjectCreateRecord record;
+    auto* model = dynamic_cast<DestructibleModel*>(engine.CreateObject(engine.GetClass("DestructibleModel"), &record));
+    ASSERT_NE(model, nullptr);
+    engine.SetObjectPos(model->m_hObject, Vector3(0.0f, kntest::AiLevel::kCatwalkTop + 37.0f, 900.0f));
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        model->m_Broken = broken ? 1 : 0;
+        bot->EnterStateRow(5);
+        bot->m_hAttackTarget = nullptr;
+        bot->m_hLostTarget = model->m_hObject;
+        bot->m_AttackUntil = 9.0f;
+        bot->m_PendingEvents = 0;
+        bot->OnStateAttack();
+        EXPECT_EQ((bot->m_PendingEvents & AIEVENT_CHASE) != 0, !broken);
+        EXPECT_EQ(bot->m_hChaseTarget, broken ? nullptr : model->m_hObject);
         bot->m_hChaseTarget = nullptr;
         bot->m_ChaseNode = -1;
     }
