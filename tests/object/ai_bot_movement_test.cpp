@@ -663,6 +663,17 @@ TEST_F(AiBotMovementTest, ARetreatToAPointItCannotReachIsGivenUp) {
     EXPECT_EQ(bot->m_hAttackTarget, enemy->m_hObject) << "it fights again";
 }
 
+// Ends the bot's attack with `target` lost from sight: the bot chases it or
+// lets it go.
+void EndAttackWithTargetLost(aiPlayer* bot, ObjectHandle target) {
+    bot->EnterStateRow(5);
+    bot->m_hAttackTarget = nullptr;
+    bot->m_hLostTarget = target;
+    bot->m_AttackUntil = 9.0f;
+    bot->m_PendingEvents = 0;
+    bot->OnStateAttack();
+}
+
 // An enemy lost round a corner that went down meanwhile is not chased: the
 // attack ends there, and the bot does not run off to the body.
 TEST_F(AiBotMovementTest, ALostEnemyThatWentDownIsNotChased) {
@@ -673,12 +684,7 @@ TEST_F(AiBotMovementTest, ALostEnemyThatWentDownIsNotChased) {
     for (const bool down : {false, true}) {
         SCOPED_TRACE(down ? "down" : "standing");
         if (down) enemy->Incapacitate();
-        bot->EnterStateRow(5);
-        bot->m_hAttackTarget = nullptr;
-        bot->m_hLostTarget = enemy->m_hObject;
-        bot->m_AttackUntil = 9.0f;
-        bot->m_PendingEvents = 0;
-        bot->OnStateAttack();
+        EndAttackWithTargetLost(bot, enemy->m_hObject);
         EXPECT_EQ((bot->m_PendingEvents & AIEVENT_CHASE) != 0, !down);
         EXPECT_EQ(bot->m_hChaseTarget, down ? nullptr : enemy->m_hObject);
         EXPECT_EQ(bot->m_hLostTarget, nullptr);
@@ -699,12 +705,7 @@ TEST_F(AiBotMovementTest, ALostBreakableThatBrokeIsNotChased) {
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken ? "broken" : "whole");
         model->m_Broken = broken ? 1 : 0;
-        bot->EnterStateRow(5);
-        bot->m_hAttackTarget = nullptr;
-        bot->m_hLostTarget = model->m_hObject;
-        bot->m_AttackUntil = 9.0f;
-        bot->m_PendingEvents = 0;
-        bot->OnStateAttack();
+        EndAttackWithTargetLost(bot, model->m_hObject);
         EXPECT_EQ((bot->m_PendingEvents & AIEVENT_CHASE) != 0, !broken);
         EXPECT_EQ(bot->m_hChaseTarget, broken ? nullptr : model->m_hObject);
         bot->m_hChaseTarget = nullptr;

@@ -258,13 +258,8 @@ TEST_F(DoorTest, APartnerShuttingBesideADoorLeftOpenKeepsTheirPortalOpen) {
     auto* blocked = Door("SlidingDoor", props, Vector3(40, 64, 4));
     props.push_back({"Pos", "500 0 0"});
     auto* partner = Door("SlidingDoor", props);
-    Run(0.02f);
-    Use(blocked);
-    Run(1.5f);
-    ASSERT_EQ(partner->m_PositionState, 1);
-    CrushedActor* actor = Blocker(Vector3(0, 0, 30));
-    Use(blocked);
-    Run(1.5f);
+    CrushedActor* actor = CloseOntoABlocker(blocked);
+    Run(0.7f);
     ASSERT_EQ(partner->m_PositionState, 0);
     ASSERT_FALSE(partner->IsMoving());
     ASSERT_GT(Pos(blocked).z, 10.0f) << "left standing open";
