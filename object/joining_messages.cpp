@@ -37,6 +37,7 @@ constexpr uint32_t kTeamSyncFlags = 0x83;
 constexpr uint32_t kStatusFlags = 0x80;
 constexpr uint32_t kWorldStateFlags = 0x80;
 constexpr int32_t kJumpStateAirborne = 3;  // the jump state of a character in the air
+constexpr int32_t kLifeAlive = 3;
 constexpr uint8_t kDetectorItem = 74;
 constexpr int32_t kTeamSlots = Team::kTeamSlots;
 
@@ -608,8 +609,12 @@ void OnPlayerStatus(ClientHandle client, EngineMessage* reader) {
 }
 
 void OnPlayerSetState(ClientHandle client, EngineMessage* /*reader*/) {
-    // The client jumped: its character is in the air until it lands.
-    if (Player* player = ClientMessages::GetPlayer(client)) player->SetJumpState(kJumpStateAirborne);
+    // The client jumped: its character is in the air until it lands. A report
+    // that comes late, once the character is out of play (down, dead, frozen
+    // at the round's end), is dropped: nothing would land that jump, and the
+    // revived body would hop on its own or keep the jump pose.
+    Player* player = ClientMessages::GetPlayer(client);
+    if (player && player->GetLifeState() == kLifeAlive) player->SetJumpState(kJumpStateAirborne);
 }
 
 constexpr ClientMessageRow kJoiningRows[] = {

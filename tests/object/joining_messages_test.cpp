@@ -1340,8 +1340,21 @@ TEST_F(JoiningTest, SmallReportsActOnlyInTheirStates) {
     EXPECT_EQ(player->m_StatusValue, 7);
     SendAs(player, MID_PLAYER_STATUS);
     EXPECT_EQ(player->m_StatusValue, 7) << "a short report is dropped";
-    SendAs(player, MID_PLAYER_SET_STATE);
-    EXPECT_EQ(player->GetJumpState(), 3);
+
+    // A jump report reaches only a character in play: one arriving late, once
+    // it is down, dead, frozen at the round's end or placed, would leave it in
+    // the air with nothing to land it.
+    const struct {
+        int32_t state;
+        int32_t jumpState;
+    } cases[] = {{3, 3}, {4, 0}, {5, 0}, {7, 0}, {10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        player->m_LifeState = c.state;
+        player->SetJumpState(0);
+        SendAs(player, MID_PLAYER_SET_STATE);
+        EXPECT_EQ(player->GetJumpState(), c.jumpState);
+    }
 }
 
 // The client's jump report puts the player's character in the air: the server
