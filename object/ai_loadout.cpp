@@ -45,9 +45,13 @@ int32_t UsesOf(const ItemBase* item) {
     return equip ? equip->m_Uses : 0;
 }
 
+// A round left in the chamber counts, as it does for the gun in hand.
 bool HasAmmo(const ItemBase* item) {
     const auto* gun = dynamic_cast<const GunBase*>(item);
-    return gun && (gun->m_Magazine > 0 || gun->m_Spare > 0);
+    if (gun == nullptr) return false;
+    const auto* serverGun = dynamic_cast<const GunServer*>(item);
+    const int32_t loaded = serverGun ? serverGun->RoundsAvailable() : gun->m_Magazine;
+    return loaded > 0 || gun->m_Spare > 0;
 }
 
 void HideItemObject(const ItemBase* item) {

@@ -614,6 +614,22 @@ TEST_F(AiBotCombatTest, AChamberedRoundKeepsTheGunInHandWithoutAReload) {
     }
 }
 
+// The next weapon is chosen the same way: a gun put away with its last round
+// in the chamber is taken up again before the knife.
+TEST_F(AiBotCombatTest, TheNextWeaponMayBeAGunWithOnlyAChamberedRound) {
+    auto* primary = dynamic_cast<GunBase*>(Give(20));
+    auto* secondary = dynamic_cast<GunBase*>(Give(14));
+    ASSERT_TRUE(primary && secondary);
+    primary->m_Magazine = primary->m_Spare = 0;
+    primary->m_Chambered = 1;
+    bot->m_Inventory.SelectSlotNow(1);
+    bot->m_WeaponSwitchPending = 0;
+    secondary->m_Magazine = secondary->m_Chambered = secondary->m_Spare = 0;
+    bot->SelectBestWeapon();
+    EXPECT_TRUE(bot->m_Inventory.GetNextSlot() == 0 || bot->m_Inventory.GetCurrentSlot() == 0)
+        << "next " << int(bot->m_Inventory.GetNextSlot()) << ", current " << int(bot->m_Inventory.GetCurrentSlot());
+}
+
 // A change queued from an item that then leaves the hand (used up, dropped)
 // gets no stow key: the next choice takes the weapon at once.
 TEST_F(AiBotCombatTest, AChangeQueuedFromAnItemThatLeftTheHandIsMadeAtOnce) {
