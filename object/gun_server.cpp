@@ -44,6 +44,7 @@ constexpr float kShellSpeed = 5000.0f;
 constexpr int32_t kShotgunPellets = 8;
 
 constexpr int32_t kMaxModeSteps = 3;
+constexpr int32_t kLifeAlive = 3;
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -503,7 +504,10 @@ void GunServer::Update() {
     m_OwnerIndex = m_pOwner ? m_pOwner->GetPlayerIndex() : -1;
     GunBase::Update();
     if (!m_TriggerHeld) return;
-    if (RoundsAvailable() < 1 || m_Reloading) {
+    // An owner out of play (frozen at the round's end, looking on) fires no
+    // more: the run his trigger held ends, owed rounds and all.
+    const bool inPlay = m_pOwner == nullptr || m_pOwner->GetLifeState() == kLifeAlive;
+    if (RoundsAvailable() < 1 || m_Reloading || !inPlay) {
         CheckBurst(-1);
         return;
     }

@@ -518,6 +518,49 @@ TEST_F(GunServerTest, ARunThatEmptiesTheGunEndsForTheOthers) {
     }
 }
 
+// A run ends when its shooter leaves play (frozen at the round's end, or
+// looking on from there): the server fires no more of it, also not the rounds
+// owed to the client's count, and the others hear it stop.
+TEST_F(GunServerTest, ARunEndsWhenItsShooterIsOutOfPlay) {
+    struct Case {
+        const char* name;
+        int32_t lifeState;
+        bool owed;
+    };
+    const Case cases[] = {
+        {"frozen", 7, false},
+        {"frozen with rounds owed", 7, true},
+        {"looking on", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("AK 47", shooter);
+        gun->SetAmmo(30, 60);
+        gun->Update();
+        gun->CheckFullAuto();
+        for (int frame = 0; frame < 3; ++frame) {
+            core().SetTime(std::max(core().Time() + 0.03f, gun->m_ReadyTime));
+            gun->Update();
+        }
+        ASSERT_EQ(gun->m_TriggerHeld, 1);
+        if (c.owed) {
+            gun->CheckBurst(gun->RoundsAvailable() - 4);  // the client fired four more
+            ASSERT_EQ(gun->m_TriggerHeld, 1);
+        }
+        Forget();
+        const int32_t rounds = gun->RoundsAvailable();
+        shooter->m_LifeState = c.lifeState;
+        for (int frame = 0; frame < 10; ++frame) {
+            core().SetTime(std::max(core().Time() + 0.03f, gun->m_ReadyTime));
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), rounds);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u);
+    }
+}
+
 // A run's stop names the shooter its start named, also when he fires before
 // the gun's first update in his hands: the gun's cached index is then still
 // its former holder's, or none for a new gun.
