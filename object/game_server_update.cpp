@@ -200,7 +200,10 @@ bool GameServerShell::RunMap(const char* name) {
     std::snprintf(mapName, kMapNameSize, "%s", name);
     std::snprintf(reinterpret_cast<char*>(m_StartRecord), kMapNameSize, "%s", name);
     g_pEngine->ConsolePrint("%s", name);
-    return g_pEngine->RunWorldList(name, kWorldListLevel) == RESULT_OK;
+    if (g_pEngine->RunWorldList(name, kWorldListLevel) == RESULT_OK) return true;
+    // No world comes of it: a world loaded later keeps its own name.
+    SetPendingMapName(nullptr);
+    return false;
 }
 
 // A next map the engine refuses is reported once and the current map is

@@ -968,7 +968,11 @@ EngineResult ServerEngine::RegisterRemoteCommand(const char* name, EngineBase::C
 EngineResult ServerEngine::BanClient(ClientHandle client, uint32_t minutes) {
     ClientSlot* slot = m_impl->Client(client);
     if (!slot) return RESULT_ERROR;
-    m_impl->bans.push_back({slot->address, minutes});
+    // An address banned again keeps one ban, with the later minutes.
+    auto& bans = m_impl->bans;
+    auto held = std::find_if(bans.begin(), bans.end(), [&](const BanRecord& ban) { return ban.address == slot->address; });
+    if (held != bans.end()) held->minutes = minutes;
+    else bans.push_back({slot->address, minutes});
     m_impl->lastBanned = slot->address;
     slot->kickPending = true;
     slot->banned = true;

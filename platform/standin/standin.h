@@ -628,11 +628,12 @@ public:
     DropReason DropReasonOf(ClientHandle client) const;
     std::string ClientAddress(ClientHandle client) const;  // "" for a stale client
 
-    // Bans by address: BanClient adds one (and drops the client at the end of
-    // the frame), UnbanAddress removes them. The ban-list commands write and
-    // read "<address> <minutes>" lines (0: for ever), in the file named by
-    // their first argument or kBanListFile, under the write root (read from
-    // there first, then from the data root).
+    // Bans by address: BanClient adds one, or gives the one its address has
+    // the new minutes (and drops the client at the end of the frame),
+    // UnbanAddress removes them. The ban-list commands write and read
+    // "<address> <minutes>" lines (0: for ever), in the file named by their
+    // first argument or kBanListFile, under the write root (read from there
+    // first, then from the data root).
     struct BanRecord {
         std::string address;
         uint32_t minutes = 0;

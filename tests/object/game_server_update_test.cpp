@@ -505,6 +505,25 @@ TEST_F(UpdateTest, LevelChangesStartTheNextMapOrFallBack) {
     }
 }
 
+// After the engine refused both the next map and the current one, the world
+// the host loads next is known by its own name, not by the last one refused.
+TEST_F(UpdateTest, AWorldLoadedAfterARefusedChangeKeepsItsName) {
+    Describe("worlds/match");
+    Describe("worlds/b");
+    Describe("worlds/c");
+    Rotation({"worlds/match", "worlds/b"});
+    Start(kntest::TwoTeamWorld());
+    engine.SetRunWorldListResult(RESULT_ERROR);
+    m_shell->m_NextMapIndex = 1;
+    m_shell->StartNextLevel();
+    engine.SetRunWorldListResult(RESULT_OK);
+    ASSERT_FALSE(engine.StopWorldMessages().empty());
+    standin::StartRecordFields fields;
+    fields.worldPath = "worlds/c";
+    engine.LoadWorld(standin::BuildStartRecord(fields), kntest::TwoTeamWorld());
+    EXPECT_STREQ(m_shell->GetWholeMapName(), "worlds/c");
+}
+
 // A rotation map named longer than the start record's 63 characters is opened
 // by its whole name; the records keep its first 63.
 TEST_F(UpdateTest, ALongNextMapNameOpensThatMap) {

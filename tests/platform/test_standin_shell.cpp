@@ -244,6 +244,22 @@ TEST_F(ShellTest, ReadingTheBanListAgainAddsNoAddressTwice) {
     EXPECT_EQ(dir.Read("banlist.txt"), "10.0.0.9 0\n10.0.0.1 5\n10.0.0.2 0\n");
 }
 
+// Banning an address again (a second client from it) keeps one ban, the
+// later one's minutes: the list and its file do not hold the earlier ban.
+TEST_F(ShellTest, BanningAnAddressAgainKeepsTheLaterBan) {
+    kntest::TempDir dir;
+    core.SetDataRoot(dir.path().string());
+    ClientHandle ann = engine.AddClient(4, "Ann", "10.0.0.9");
+    ClientHandle bob = engine.AddClient(5, "Bob", "10.0.0.9");
+    EXPECT_EQ(engine.BanClient(ann, 30), RESULT_OK);
+    EXPECT_EQ(engine.BanClient(bob, 0), RESULT_OK);
+    ASSERT_EQ(engine.Bans().size(), 1u);
+    EXPECT_EQ(engine.Bans()[0].minutes, 0u);
+    EXPECT_EQ(engine.DropReasonOf(bob).value, 0u);
+    engine.WriteBanList(0, nullptr);
+    EXPECT_EQ(dir.Read("banlist.txt"), "10.0.0.9 0\n");
+}
+
 TEST_F(ShellTest, RemoteCommandsShareTheConsoleProgramRegistry) {
     g_RemoteCalls.clear();
     EXPECT_EQ(engine.RegisterRemoteCommand("r_Probe", &RemoteProbe), RESULT_OK);
