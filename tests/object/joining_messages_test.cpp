@@ -431,8 +431,11 @@ TEST_F(JoiningTest, TeamChangesFollowTheBalanceAndSizeRules) {
     };
     const Case cases[] = {
         {"its own team", false, {1, 0, 0}, 0, 0, {1, 0}},
-        {"5 and 4: the larger team may be joined", true, {5, 4, 3}, 2, 0, {1, 0}},
+        {"5 and 4: the larger team may be joined", true, {5, 4, 4}, 2, 0, {1, 0}},
         {"6 and 4: refused", true, {6, 4, 3}, 2, 0, {0, 2}},
+        // The mover leaves his side: from 4 and 3 he would make them 5 and 2.
+        {"4 and 3, from the smaller team: refused", true, {4, 2, 4}, 1, 0, {0, 1}},
+        {"4 and 4, from the other team: joined", true, {4, 3, 4}, 1, 0, {1, 0}},
         {"a full team is not balanced but refused", true, {3, 0, 0}, 2, 0, {0, 2}},
         {"the automatic choice", true, {2, 1, 5}, -1, -1, {1, 1}},
         // From a team the automatic choice is another team: the rule holds for it.
