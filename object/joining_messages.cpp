@@ -258,6 +258,12 @@ void LeaveOldLife(Player* player) {
             break;
         case 6:
             player->StripInventory();
+            // A dead VIP stays dead for the round on his side; on the new one
+            // he holds no post, and waits to spawn as a player there.
+            if (player->GetSpecialty() == kSpecialtyVip) {
+                WaitWithoutKill(player);
+                player->SetLifeState(1);
+            }
             break;
         default:
             // Twice, so that the previous life state is waiting as well.

@@ -551,6 +551,32 @@ TEST_F(JoiningTest, ATeamChangeDuringAReviveEndsTheOldLife) {
     EXPECT_EQ(player->GetLifeState(), 10) << "placed by the new team";
 }
 
+// A killed VIP stays dead for the round on his side. Moved to the other side
+// he holds no post there: he waits, is told so with every client, and his
+// spawn request places him with his new team.
+TEST_F(JoiningTest, ADeadVipWhoChangesSidesWaitsToSpawnOnTheNewOne) {
+    Start(kntest::TwoTeamWorld());
+    MarkVipTeam(0);
+    Player* vip = JoinTeam(1, 0, 0);
+    SendAs(vip, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    ASSERT_EQ(vip->GetSpecialty(), Actor::kSpecialtyVip);
+    vip->m_LifeState = vip->m_PreviousLifeState = 6;
+    Forget();
+    SendAs(vip, MID_TEAM_CHANGE, Long(1));
+    ASSERT_EQ(vip->GetTeam(), 1);
+    EXPECT_EQ(vip->GetLifeState(), 1);
+    EXPECT_EQ(vip->GetSpecialty(), 0);
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetVIPPlayer(), nullptr);
+    std::vector<uint32_t> told;
+    for (const auto& sent : SentToAll(MID_DEATH)) {
+        standin::MessageDecoder read(core(), sent);
+        if (read.Byte() == vip->GetPlayerIndex()) told.push_back(read.Long());
+    }
+    EXPECT_EQ(told, std::vector<uint32_t>{1});
+    SendAs(vip, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(vip->GetLifeState(), 10) << "placed by the new team";
+}
+
 TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheKit) {
     Start(kntest::TwoTeamWorld());
     Team* blue = TeamMgr::GetTeam(0);
