@@ -494,9 +494,13 @@ void Actor::PayReconSupport(Actor* killer) {
     }
 }
 
+// The killer's own record is spent on the kill: kept, a revive within the
+// window would pay him an assist on his team-mate's next kill of the same
+// victim for the damage that had already made his own.
 void Actor::PayAssists(Actor* killer) {
     for (RecentAttacker& record : m_RecentAttackers) {
         Actor* helper = record.m_pAttacker;
+        if (helper == killer) record = RecentAttacker();
         if (helper == nullptr || helper == killer || helper->GetTeam() != killer->GetTeam()) continue;
         helper->AddCash(kAssistPay);
         helper->AddAssist();

@@ -292,8 +292,10 @@ void ProgressButton::OnTrigger(ObjectHandle sender) {
     FinishHold(sender ? sender : m_hObject);
 }
 
+// The button moves on from the stop it rests at: one with no delay, held
+// while in, toggles out as a pressed-in button does; sent in from there, it
+// was driven on into the wall and fired its target again on arrival.
 void ProgressButton::FinishHold(ObjectHandle activator) {
-    m_PositionIndex = 0;
     if (!(m_State & kMoving)) {
         m_hActivator = activator;
         StartMoving();

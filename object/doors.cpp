@@ -259,9 +259,13 @@ void BasicDoor::Arrive(bool teleport) {
         return;
     }
     if (m_PortalName[0] == '\0') return;
-    // A partner of the same doorway left standing open keeps its way open.
-    for (BasicDoor* door : Group())
-        if (door != this && (door->m_State & kLeftOpen) && std::strcmp(door->m_PortalName, m_PortalName) == 0) return;
+    // A partner of the same doorway not yet shut (still on its way, held up,
+    // at rest open or left standing open) keeps its way open; it closes the
+    // portal itself when it shuts.
+    for (BasicDoor* door : Group()) {
+        if (door == this || std::strcmp(door->m_PortalName, m_PortalName) != 0) continue;
+        if ((door->m_State & (kMoving | kScheduled | kLeftOpen)) || door->m_PositionState == 1) return;
+    }
     SetPortalOpen(false);
 }
 

@@ -204,15 +204,18 @@ void OnPlayerInfo(ClientHandle client, EngineMessage* reader) {
 // 52: team change.
 
 // With forced balance a team may not be joined while it has two or more
-// members over any other team.
-bool BalanceRefuses(int32_t requested) {
+// members over any other team. The mover is not counted on the side he
+// leaves: from teams of 3 and 2 the smaller side's player would make them 4
+// and 1.
+bool BalanceRefuses(int32_t requested, const Team* leaving) {
     if (!g_ServerOptions.m_ForceTeamBalance) return false;
     const Team* wanted = TeamMgr::GetTeam(requested);
     if (!wanted || wanted->GetPlayerCount() == wanted->GetMaxPlayers()) return false;
     for (int32_t j = 0; j < kTeamSlots; ++j) {
         const Team* other = TeamMgr::GetTeam(j);
         if (!other || j == wanted->GetTeamID()) continue;
-        if (wanted->GetPlayerCount() - other->GetPlayerCount() >= 2) return true;
+        const int32_t staying = other->GetPlayerCount() - (other == leaving ? 1 : 0);
+        if (wanted->GetPlayerCount() - staying >= 2) return true;
     }
     return false;
 }
@@ -256,6 +259,12 @@ void LeaveOldLife(Player* player) {
             break;
         case 6:
             player->StripInventory();
+            // A dead VIP stays dead for the round on his side; on the new one
+            // he holds no post, and waits to spawn as a player there.
+            if (player->GetSpecialty() == kSpecialtyVip) {
+                WaitWithoutKill(player);
+                player->SetLifeState(1);
+            }
             break;
         default:
             // Twice, so that the previous life state is waiting as well.
@@ -385,7 +394,7 @@ void OnTeamChange(ClientHandle client, EngineMessage* reader) {
     // has a team it is a move like any other and the balance rule holds for it.
     const Team* autoTeam = requested == -1 && old ? TeamMgr::GetAutoTeam(player) : nullptr;
     const int32_t balanced = autoTeam ? autoTeam->GetTeamID() : requested;
-    if (BalanceRefuses(balanced) || !TeamMgr::JoinTeam(requested, player)) {
+    if (BalanceRefuses(balanced, old) || !TeamMgr::JoinTeam(requested, player)) {
         AnswerTeamChange(player, 0);
         return;
     }

@@ -611,7 +611,28 @@ TEST_F(DamageTest, AssistsPayTheKillersTeamMatesAndFreeTheirRecords) {
     EXPECT_EQ(d.Byte(), helper->GetPlayerIndex());
     EXPECT_EQ(victim->m_RecentAttackers[0].m_pAttacker, nullptr);
     EXPECT_EQ(victim->m_RecentAttackers[1].m_pAttacker, other);
-    EXPECT_EQ(victim->m_RecentAttackers[2].m_pAttacker, killer);
+    EXPECT_EQ(victim->m_RecentAttackers[2].m_pAttacker, nullptr) << "the kill spent the killer's own";
+}
+
+// The killer's damage made his kill: a victim revived within the window and
+// killed by his team-mate pays him no assist for it.
+TEST_F(DamageTest, ARevivedVictimsNextKillPaysTheFirstKillerNoAssist) {
+    Actor* victim = Make(0);
+    Actor* killer = Make(1);
+    Actor* mate = Make(1);
+    victim->TakeDamage(150.0f, killer, &kFront, 1, 5);
+    ASSERT_EQ(victim->GetLifeState(), 5);
+    victim->Incapacitate();
+    victim->Heal(10.0f);
+    victim->SetLifeState(3);  // the get-up animation has ended
+    const int32_t cash = killer->GetCash();
+    Forget();
+    victim->TakeDamage(150.0f, mate, &kFront, 1, 5);
+    ASSERT_EQ(victim->GetLifeState(), 5);
+    EXPECT_EQ(mate->GetFrags(), 1);
+    EXPECT_EQ(killer->m_Assists, 0);
+    EXPECT_EQ(killer->GetCash(), cash);
+    EXPECT_FALSE(Logged("assisted"));
 }
 
 TEST_F(DamageTest, AiVictimsScoreByKind) {

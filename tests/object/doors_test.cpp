@@ -274,6 +274,34 @@ TEST_F(DoorTest, APartnerShuttingBesideADoorLeftOpenKeepsTheirPortalOpen) {
     EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "both shut, the way is closed";
 }
 
+// A pair in one doorway whose doors travel apart (a wide and a narrow leaf):
+// the first to shut leaves their portal open while the other is still on its
+// way; the last to shut closes it.
+TEST_F(DoorTest, TheFirstOfAPairToShutLeavesTheirPortalOpen) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        engine.AddPortal("Hall", 0x4);
+        engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+        auto* narrow = Door(cls, {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "50"}, {"DistIn", "45"},
+                                  {"PortalName", "Hall"}});
+        auto* wide = Door(cls, {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"},
+                                {"Pos", "500 0 0"}, {"PortalName", "Hall"}});
+        Run(0.02f);
+        Use(narrow);
+        Run(1.5f);
+        ASSERT_EQ(wide->m_PositionState, 1);
+        Use(narrow);
+        Run(0.7f);
+        ASSERT_EQ(narrow->m_PositionState, 0);
+        ASSERT_TRUE(wide->IsMoving());
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u) << "the wide leaf still stands open";
+        Run(0.5f);
+        ASSERT_FALSE(wide->IsMoving());
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "both shut, the way is closed";
+        engine.RemoveAllObjects();
+    }
+}
+
 // A rebound leaves a short restart pending; a use that moves the door before
 // it comes starts the move once: the fire-on-open targets hear of one opening once.
 TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {

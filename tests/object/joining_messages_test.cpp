@@ -431,8 +431,11 @@ TEST_F(JoiningTest, TeamChangesFollowTheBalanceAndSizeRules) {
     };
     const Case cases[] = {
         {"its own team", false, {1, 0, 0}, 0, 0, {1, 0}},
-        {"5 and 4: the larger team may be joined", true, {5, 4, 3}, 2, 0, {1, 0}},
+        {"5 and 4: the larger team may be joined", true, {5, 4, 4}, 2, 0, {1, 0}},
         {"6 and 4: refused", true, {6, 4, 3}, 2, 0, {0, 2}},
+        // The mover leaves his side: from 4 and 3 he would make them 5 and 2.
+        {"4 and 3, from the smaller team: refused", true, {4, 2, 4}, 1, 0, {0, 1}},
+        {"4 and 4, from the other team: joined", true, {4, 3, 4}, 1, 0, {1, 0}},
         {"a full team is not balanced but refused", true, {3, 0, 0}, 2, 0, {0, 2}},
         {"the automatic choice", true, {2, 1, 5}, -1, -1, {1, 1}},
         // From a team the automatic choice is another team: the rule holds for it.
@@ -546,6 +549,32 @@ TEST_F(JoiningTest, ATeamChangeDuringAReviveEndsTheOldLife) {
     EXPECT_EQ(player->m_BleedOutTimer.m_Active, 0) << "bled out";
     Run(0.5f);
     EXPECT_EQ(player->GetLifeState(), 10) << "placed by the new team";
+}
+
+// A killed VIP stays dead for the round on his side. Moved to the other side
+// he holds no post there: he waits, is told so with every client, and his
+// spawn request places him with his new team.
+TEST_F(JoiningTest, ADeadVipWhoChangesSidesWaitsToSpawnOnTheNewOne) {
+    Start(kntest::TwoTeamWorld());
+    MarkVipTeam(0);
+    Player* vip = JoinTeam(1, 0, 0);
+    SendAs(vip, MID_CLIENT_STATE, Long(Actor::kSpecialtyVip));
+    ASSERT_EQ(vip->GetSpecialty(), Actor::kSpecialtyVip);
+    vip->m_LifeState = vip->m_PreviousLifeState = 6;
+    Forget();
+    SendAs(vip, MID_TEAM_CHANGE, Long(1));
+    ASSERT_EQ(vip->GetTeam(), 1);
+    EXPECT_EQ(vip->GetLifeState(), 1);
+    EXPECT_EQ(vip->GetSpecialty(), 0);
+    EXPECT_EQ(TeamMgr::GetTeam(0)->GetVIPPlayer(), nullptr);
+    std::vector<uint32_t> told;
+    for (const auto& sent : SentToAll(MID_DEATH)) {
+        standin::MessageDecoder read(core(), sent);
+        if (read.Byte() == vip->GetPlayerIndex()) told.push_back(read.Long());
+    }
+    EXPECT_EQ(told, std::vector<uint32_t>{1});
+    SendAs(vip, MID_SELECT_SPECIALTY);
+    EXPECT_EQ(vip->GetLifeState(), 10) << "placed by the new team";
 }
 
 TEST_F(JoiningTest, LeavingATeamGivesUpItsPostsAndPaysBackTheKit) {
