@@ -117,6 +117,8 @@ public:
     // The server's answer to a team request: the team asked for here is
     // announced once it is granted.
     void OnTeamAnswer(int32_t answer, int32_t team);
+    // Leaving the world: a request still unanswered was that world's.
+    void ForgetRequest() { m_AskedTeam = -1; }
     TextButton* GetItem(int32_t index) const { return index >= 0 && index < kItems ? m_Items[index] : nullptr; }
 
 protected:

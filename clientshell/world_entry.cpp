@@ -638,6 +638,7 @@ void GameClientShell::OnExitWorld() {
         g_pInGameMenu->OnTeamReply(kMenuReplyNone);
         g_pInGameMenu->OnClassReply(kMenuReplyNone);
     }
+    if (g_pTeamMenu) g_pTeamMenu->ForgetRequest();
     if (g_pEquipSelect) g_pEquipSelect->ForgetCash();
     LSDNodeList::Clear();
     if (m_pRotators) m_pRotators->Clear();

@@ -613,6 +613,26 @@ TEST_F(HudChoiceTest, TheTeamMenuTellsOfTheMoveOnlyWhenTheServerGrantsIt) {
     }
 }
 
+// A request from the team menu that no answer met before the level changed
+// is not taken for one made in the next world: that world's grant of the same
+// team number (asked for on the in-game menu) brings no join line from here.
+TEST_F(HudChoiceTest, TheTeamMenuForgetsItsRequestWithTheWorld) {
+    AddTeam(0, "Alpha");
+    AddTeam(1, "Bravo");
+    AddTeam(3, "Delta");
+    g_pTeamMenu->Show();
+    g_pTeamMenu->Choose(3);
+    ASSERT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u);
+    shell->OnExitWorld();
+    EnterWorld("worlds/alpha.dat");
+    ASSERT_FALSE(HasFatalFailure());
+    AddTeam(0, "Alpha");
+    AddTeam(3, "Delta");
+    ChatLines::Clear();
+    Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(3));
+    EXPECT_TRUE(Chat().empty());
+}
+
 // A specialty or team menu opened over a numbered menu (Radio1, then the
 // menu's key) ends the numbered one without a choice: the digit keys then
 // choose in the menu on screen instead of sending a radio message.
