@@ -255,6 +255,7 @@ void GrenadeBase::Launch(int32_t kind, const char* model, const char* skin, uint
     m_hLauncher = nullptr;
     m_LauncherGone = 0;
     m_LessonCounted = 0;
+    m_AlertCount = 0;
     m_NextGasTime = 0.0f;
     m_Exploding = 0;
 }
