@@ -743,6 +743,7 @@ void GrenadeBase::OnActivate(ObjectHandle activator) {
         return;
     }
     kit->SetItemId(ITEM_C4_DIFFUSE_BOMB);
+    kit->SetKitBomb(this);
     if (inventory->AddItem(kit) == INV_NOTHING) {
         g_pEngine->RemoveObject(kit->m_hObject);
         m_hCarrier = nullptr;

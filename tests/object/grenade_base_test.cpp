@@ -691,6 +691,52 @@ TEST_F(GrenadeTest, ADefuserWhoOutlivesTheBombGivesUpItsKit) {
     EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_INVENTORY_REMOVE).size(), 1u);
 }
 
+// With two bombs planted (a level with two targets) the kit works on the bomb
+// it was taken at: its wire defuses or sets off that one, putting it away
+// lets go of that one, and the other bomb ticks on. Before, the kit always
+// went to the bomb planted first, far off or already defused.
+TEST_F(GrenadeTest, AKitWorksOnTheBombItWasTakenAt) {
+    enum class Way { kRightWire, kWrongWire, kPutAway };
+    const std::pair<const char*, Way> cases[] = {
+        {"right wire", Way::kRightWire}, {"wrong wire", Way::kWrongWire}, {"put away", Way::kPutAway}};
+    for (const auto& [name, way] : cases) {
+        SCOPED_TRACE(name);
+        GrenadeBase* other = Projectile(GRENADE_BOMB, A(), Vector3(3000.0f, 56.0f, -3000.0f), 60.0f);
+        other->SetTeam(0);
+        GrenadeBase* bomb = nullptr;
+        Actor* defuser = DefuserAtTheBomb(&bomb);
+        ASSERT_NE(defuser, nullptr);
+        ASSERT_EQ(bomb->GetCarrier(), defuser);
+        auto* kit = dynamic_cast<EquipItemServer*>(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM));
+        ASSERT_NE(kit, nullptr);
+        Give(defuser, ITEM_KNIFE, false);
+        core().ClearSentMessages();
+        if (way == Way::kPutAway) {
+            defuser->GetInventory()->SelectSlot(INV_KNIFE);
+            EXPECT_EQ(bomb->m_hCarrier, nullptr);
+            const auto told = core().SentTo(defuser->GetClient(), MID_BOMB_FX);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].bytes.back(), 1) << "his bomb still ticks";
+        } else {
+            const int32_t code = 1;
+            kit->m_WireCode = code;
+            kit->m_State = EQUIP_STATE_ACTION;
+            kit->m_StateTimer = 0.0f;
+            const uint8_t wire = static_cast<uint8_t>(way == Way::kRightWire ? code : code + 1);
+            auto cut = core().NewMessage();
+            cut->WriteByte(wire);
+            cut->ResetRead();
+            kit->UsePrimary(cut.get());
+            EXPECT_EQ(bomb->GetFuseEnd(), 0.0f) << "its fuse stopped";
+            EXPECT_EQ(bomb->IsLive(), way == Way::kRightWire);
+        }
+        EXPECT_TRUE(other->IsLive());
+        EXPECT_NE(other->GetFuseEnd(), 0.0f) << "the other bomb ticks on";
+        ObjectLists::ReleaseAllGrenades();
+        defuser->GetInventory()->RemoveObject(kit);
+    }
+}
+
 // A thrower who leaves is forgotten by his projectiles: they still bounce,
 // strike and explode, for nobody.
 TEST_F(GrenadeTest, ARemovedThrowerIsForgotten) {
