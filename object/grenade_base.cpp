@@ -442,13 +442,16 @@ void GrenadeBase::ClearCarriedEffect() {
 }
 
 // Every living character of the player list, bots and other AI characters
-// too: they react to the gas through their own exposure step.
+// too: they react to the gas through their own exposure step. An intelligence
+// officer is not: his place is that of the camera or team-mate he watches
+// through, and his body is out of play.
 void GrenadeBase::GasNearbyPlayers() {
     Vector3 cloud;
     g_pEngine->GetObjectPos(m_hObject, &cloud);
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
         if (actor == nullptr || actor->GetLifeState() != 3) continue;
+        if (actor->GetSpecialty() == Actor::kSpecialtyIntelOfficer) continue;
         Vector3 position;
         actor->GetPosition(&position);
         if ((position - cloud).Length() >= kGasReach || UTIL_IsGasMaskActive(actor)) continue;

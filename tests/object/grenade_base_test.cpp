@@ -443,18 +443,22 @@ TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
 
 // The cloud gasses every living character of the player list inside it, bots
 // and other AI characters too: they react by pausing and leaving their leader.
+// An intelligence officer whose cameras (or team-mate's eyes) are inside it
+// breathes none of it: his body is out of play.
 TEST_F(GrenadeTest, GasCloudsGasBotsAndOtherAiCharactersToo) {
     struct Case {
         const char* name;
         int32_t aiKind;  // AITYPE_NONE: a human player
         Vector3 position;
         bool gassed;
+        bool officer = false;
     };
     const Case cases[] = {
         {"human inside", AITYPE_NONE, Vector3(0, 56, 100), true},
         {"bot inside", AITYPE_BOT, Vector3(100, 56, 300), true},
         {"hostage inside", AITYPE_HOSTAGE, Vector3(-100, 56, 300), true},
         {"bot outside", AITYPE_BOT, Vector3(0, 56, 1000), false},
+        {"officer watching from inside", AITYPE_NONE, Vector3(50, 56, 250), false, true},
     };
     ClassDefinition* aiClass[] = {&g_ClassDef_aiPlayer};
     engine.RegisterClasses(aiClass, 1);
@@ -464,6 +468,7 @@ TEST_F(GrenadeTest, GasCloudsGasBotsAndOtherAiCharactersToo) {
         Actor* actor = World().AddFighter(c.name, 1, c.position, 0.0f, c.aiKind == AITYPE_NONE, cls).actor;
         ASSERT_NE(actor, nullptr) << c.name;
         if (auto* ai = dynamic_cast<aiPlayer*>(actor)) ai->m_AiKind = c.aiKind;
+        if (c.officer) actor->SetSpecialty(Actor::kSpecialtyIntelOfficer);
         Place(actor, c.position);
         actors.push_back(actor);
     }
