@@ -10,6 +10,7 @@
 #include "common/util.h"
 #include "object/ai_geometry.h"
 #include "object/ai_services.h"
+#include "object/grenade_base.h"
 #include "object/object_lists.h"
 #include "object/player.h"
 #include "object/server_sound_util.h"
@@ -523,11 +524,15 @@ void aiWorldManager::OnGunshot(CharacterBase* shooter) {
     }
 }
 
-// The first call and every tenth after it, counted over all grenades.
+// The first call and every tenth after it, counted for each grenade: counted
+// over all of them, the same few took every tenth turn whenever their number
+// shared a factor with ten (a planted bomb and one frag: the frag never alerted).
 void aiWorldManager::OnGrenade(ObjectHandle projectile) {
     aiWorldManager& m = Self();
-    const uint32_t count = m.m_GrenadeAlerts++;
-    if (count % 10 != 0 || projectile == nullptr || g_pEngine->HandleToObject(projectile) == nullptr) return;
+    ObjectEntryPoints* object = projectile ? g_pEngine->HandleToObject(projectile) : nullptr;
+    auto* grenade = dynamic_cast<GrenadeBase*>(object);
+    const uint32_t count = grenade ? grenade->m_AlertCount++ : m.m_GrenadeAlerts++;
+    if (count % 10 != 0 || object == nullptr) return;
     Vector3 at;
     g_pEngine->GetObjectPos(projectile, &at);
     for (CharacterBase* c : Players()) {

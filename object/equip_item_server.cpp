@@ -199,7 +199,7 @@ float EquipItemServer::Deactivate() {
     const uint32_t id = GetItemId();
     if (id == ITEM_C4_DIFFUSE_BOMB) {
         m_WireCode = m_FirstHint = m_SecondHint = kNoWire;
-        GrenadeBase* bomb = FindPlantedBomb();
+        GrenadeBase* bomb = KitBomb();
         if (bomb == nullptr) return 0.0f;
         if (!wasActive) return stow;
         const bool releaseTells = bomb->GetCarrier() != nullptr && bomb->GetCarrier() == GetOwnerActor() &&
@@ -258,6 +258,12 @@ GrenadeBase* EquipItemServer::FindPlantedBomb() {
     return nullptr;
 }
 
+GrenadeBase* EquipItemServer::KitBomb() const {
+    if (m_KitBomb.m_hObject == nullptr) return FindPlantedBomb();
+    GrenadeBase* bomb = m_KitBomb.Get();
+    return bomb != nullptr && bomb->IsLive() && bomb->GetKind() == GRENADE_BOMB ? bomb : nullptr;
+}
+
 void EquipItemServer::SendItemByte(uint8_t id) {
     ClientHandle client = m_pOwner ? m_pOwner->GetClient() : nullptr;
     if (client == nullptr) return;
@@ -292,7 +298,7 @@ void EquipItemServer::OnPrimary() {
         case ITEM_C4_DIFFUSE_BOMB:
             // Without a planted bomb there is nothing to defuse.
             if (m_State == EQUIP_STATE_IN_USE && m_Now >= m_CountdownEnd) {
-                if (GrenadeBase* bomb = FindPlantedBomb()) {
+                if (GrenadeBase* bomb = KitBomb()) {
                     bomb->DetonateBomb();
                     UpdatePrimary(nullptr);
                 }
@@ -369,7 +375,7 @@ void EquipItemServer::UsePrimary(EngineMessage* reader) {
 // The right wire defuses the bomb; any other value sets it off. A kit with no
 // wire code drawn (put away, then drawn again) has no right wire.
 void EquipItemServer::CutWire(int32_t wire) {
-    GrenadeBase* bomb = FindPlantedBomb();
+    GrenadeBase* bomb = KitBomb();
     if (bomb == nullptr) return;
     if (wire == m_WireCode && m_WireCode != kNoWire) {
         bomb->DetonateBomb();
@@ -382,7 +388,7 @@ void EquipItemServer::CutWire(int32_t wire) {
 
 bool EquipItemServer::TryDefuse(int32_t wire) {
     if (GetItemId() != ITEM_C4_DIFFUSE_BOMB || m_State != EQUIP_STATE_IN_USE) return false;
-    if (FindPlantedBomb() == nullptr || Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return false;
+    if (KitBomb() == nullptr || Step(&EquipItemBase::UpdatePrimary) != EQUIP_ACTION_START) return false;
     CutWire(wire);
     return true;
 }

@@ -84,6 +84,11 @@ public:
     Actor* GetOwnerActor() const;
     // The first planted bomb of the world, or null.
     static GrenadeBase* FindPlantedBomb();
+    // A defusing kit: the planted bomb it was taken at, which it works on.
+    void SetKitBomb(const GrenadeBase* bomb) { m_KitBomb.Set(bomb); }
+    // The bomb this kit works on: the one it was taken at while that still
+    // lies planted (null once it is gone); a kit given otherwise, the first planted bomb.
+    GrenadeBase* KitBomb() const;
     // The item behind an engine object while it exists; null once it is gone.
     static EquipItemServer* FromHandle(ObjectHandle object);
     // Where that item is; the zero vector without one.
@@ -106,6 +111,7 @@ public:
     float m_ChargeStart = 0.0f;  // item clock when priming began; 0 after a throw
     float m_ItemTimer = 0.0f;   // a timed charge's seconds, 1-60
     int32_t m_PlacedRow = -1;   // "EquipmentId" as read at creation
+    GrenadeLink m_KitBomb;      // a defusing kit's bomb
 
 private:
     void CommonReset();

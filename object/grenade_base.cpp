@@ -255,6 +255,7 @@ void GrenadeBase::Launch(int32_t kind, const char* model, const char* skin, uint
     m_hLauncher = nullptr;
     m_LauncherGone = 0;
     m_LessonCounted = 0;
+    m_AlertCount = 0;
     m_NextGasTime = 0.0f;
     m_Exploding = 0;
 }
@@ -441,13 +442,16 @@ void GrenadeBase::ClearCarriedEffect() {
 }
 
 // Every living character of the player list, bots and other AI characters
-// too: they react to the gas through their own exposure step.
+// too: they react to the gas through their own exposure step. An intelligence
+// officer is not: his place is that of the camera or team-mate he watches
+// through, and his body is out of play.
 void GrenadeBase::GasNearbyPlayers() {
     Vector3 cloud;
     g_pEngine->GetObjectPos(m_hObject, &cloud);
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
         if (actor == nullptr || actor->GetLifeState() != 3) continue;
+        if (actor->GetSpecialty() == Actor::kSpecialtyIntelOfficer) continue;
         Vector3 position;
         actor->GetPosition(&position);
         if ((position - cloud).Length() >= kGasReach || UTIL_IsGasMaskActive(actor)) continue;
@@ -742,6 +746,7 @@ void GrenadeBase::OnActivate(ObjectHandle activator) {
         return;
     }
     kit->SetItemId(ITEM_C4_DIFFUSE_BOMB);
+    kit->SetKitBomb(this);
     if (inventory->AddItem(kit) == INV_NOTHING) {
         g_pEngine->RemoveObject(kit->m_hObject);
         m_hCarrier = nullptr;

@@ -124,6 +124,7 @@ public:
     uint32_t m_LaunchCount = 0;
     uint8_t m_LauncherGone = 0;  // the launcher left the game during this launch
     uint8_t m_LessonCounted = 0;  // this launch has been counted by a lesson waiting for rockets
+    uint32_t m_AlertCount = 0;     // updates of this launch that have called the AI's grenade alert
 
 private:
     void SendEffect(uint8_t id, bool withCode, uint16_t code, const Vector3& position);

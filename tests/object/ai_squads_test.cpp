@@ -836,7 +836,7 @@ TEST_F(AiSquadsTest, AMedicPassesOverAWoundedBotThatDiedOutright) {
 // ---------------------------------------------------------------------------
 // Noise
 
-TEST_F(AiSquadsTest, GrenadeAlertsGoOutOnTheFirstAndEveryTenthUpdateOverAllGrenades) {
+TEST_F(AiSquadsTest, GrenadeAlertsGoOutOnTheFirstAndEveryTenthUpdate) {
     aiPlayer* hostage = PlaceAlive("Hostage", Vector3(100.0f, 0.0f, 0.0f));
     ASSERT_NE(hostage, nullptr);
     ObjectLists::AddPlayer(hostage);
@@ -854,6 +854,42 @@ TEST_F(AiSquadsTest, GrenadeAlertsGoOutOnTheFirstAndEveryTenthUpdateOverAllGrena
         if (hostage->m_State == AISTATE_EVADE_GRENADE) alerted.push_back(update);
     }
     EXPECT_EQ(alerted, (std::vector<int>{1, 11, 21}));
+}
+
+// A grenade's alerts keep their beat whatever else is in the world: a planted
+// bomb or placed charge updated before it in every frame took the tenth turn
+// each time, so that the frag thrown after it never alerted anyone.
+TEST_F(AiSquadsTest, EachGrenadeAlertsOnItsOwnBeatBesideOthersInTheWorld) {
+    aiPlayer* hostage = PlaceAlive("Hostage", Vector3(100.0f, 0.0f, 0.0f));
+    ASSERT_NE(hostage, nullptr);
+    ObjectLists::AddPlayer(hostage);
+    hostage->m_LifeState = 3;
+    auto make = [&](int32_t kind) {
+        ObjectCreateRecord record;
+        auto* grenade = dynamic_cast<GrenadeBase*>(engine.CreateObject(engine.GetClass("GrenadeBase"), &record));
+        if (grenade != nullptr) {
+            grenade->m_Kind = kind;
+            engine.SetObjectPos(grenade->m_hObject, Vector3());
+        }
+        return grenade;
+    };
+    // Frames of one, two and five projectiles, the frag updated last.
+    for (int others : {0, 1, 4}) {
+        SCOPED_TRACE(others);
+        std::vector<GrenadeBase*> lying;
+        for (int i = 0; i < others; ++i) lying.push_back(make(GRENADE_BOMB));
+        GrenadeBase* frag = make(GRENADE_FRAG);
+        ASSERT_NE(frag, nullptr);
+        std::vector<int> alerted;
+        for (int frame = 1; frame <= 25; ++frame) {
+            for (GrenadeBase* g : lying) WM::OnGrenade(g->m_hObject);
+            hostage->m_State = AISTATE_IDLE;
+            hostage->m_Evading = 0;
+            WM::OnGrenade(frag->m_hObject);
+            if (hostage->m_State == AISTATE_EVADE_GRENADE) alerted.push_back(frame);
+        }
+        EXPECT_EQ(alerted, (std::vector<int>{1, 11, 21}));
+    }
 }
 
 TEST_F(AiSquadsTest, AGunshotScaresHostagesWithinHearingOnly) {

@@ -443,18 +443,22 @@ TEST_F(GrenadeTest, FusesExplodeOrLeaveCloudsThatGasTheUnmasked) {
 
 // The cloud gasses every living character of the player list inside it, bots
 // and other AI characters too: they react by pausing and leaving their leader.
+// An intelligence officer whose cameras (or team-mate's eyes) are inside it
+// breathes none of it: his body is out of play.
 TEST_F(GrenadeTest, GasCloudsGasBotsAndOtherAiCharactersToo) {
     struct Case {
         const char* name;
         int32_t aiKind;  // AITYPE_NONE: a human player
         Vector3 position;
         bool gassed;
+        bool officer = false;
     };
     const Case cases[] = {
         {"human inside", AITYPE_NONE, Vector3(0, 56, 100), true},
         {"bot inside", AITYPE_BOT, Vector3(100, 56, 300), true},
         {"hostage inside", AITYPE_HOSTAGE, Vector3(-100, 56, 300), true},
         {"bot outside", AITYPE_BOT, Vector3(0, 56, 1000), false},
+        {"officer watching from inside", AITYPE_NONE, Vector3(50, 56, 250), false, true},
     };
     ClassDefinition* aiClass[] = {&g_ClassDef_aiPlayer};
     engine.RegisterClasses(aiClass, 1);
@@ -464,6 +468,7 @@ TEST_F(GrenadeTest, GasCloudsGasBotsAndOtherAiCharactersToo) {
         Actor* actor = World().AddFighter(c.name, 1, c.position, 0.0f, c.aiKind == AITYPE_NONE, cls).actor;
         ASSERT_NE(actor, nullptr) << c.name;
         if (auto* ai = dynamic_cast<aiPlayer*>(actor)) ai->m_AiKind = c.aiKind;
+        if (c.officer) actor->SetSpecialty(Actor::kSpecialtyIntelOfficer);
         Place(actor, c.position);
         actors.push_back(actor);
     }
@@ -689,6 +694,52 @@ TEST_F(GrenadeTest, ADefuserWhoOutlivesTheBombGivesUpItsKit) {
     standin::ObjectInfo info;
     EXPECT_TRUE(!core().Inspect(kitObject, &info) || info.removing);
     EXPECT_EQ(core().SentTo(defuser->GetClient(), MID_INVENTORY_REMOVE).size(), 1u);
+}
+
+// With two bombs planted (a level with two targets) the kit works on the bomb
+// it was taken at: its wire defuses or sets off that one, putting it away
+// lets go of that one, and the other bomb ticks on. Before, the kit always
+// went to the bomb planted first, far off or already defused.
+TEST_F(GrenadeTest, AKitWorksOnTheBombItWasTakenAt) {
+    enum class Way { kRightWire, kWrongWire, kPutAway };
+    const std::pair<const char*, Way> cases[] = {
+        {"right wire", Way::kRightWire}, {"wrong wire", Way::kWrongWire}, {"put away", Way::kPutAway}};
+    for (const auto& [name, way] : cases) {
+        SCOPED_TRACE(name);
+        GrenadeBase* other = Projectile(GRENADE_BOMB, A(), Vector3(3000.0f, 56.0f, -3000.0f), 60.0f);
+        other->SetTeam(0);
+        GrenadeBase* bomb = nullptr;
+        Actor* defuser = DefuserAtTheBomb(&bomb);
+        ASSERT_NE(defuser, nullptr);
+        ASSERT_EQ(bomb->GetCarrier(), defuser);
+        auto* kit = dynamic_cast<EquipItemServer*>(defuser->GetInventory()->GetItem(INV_OBJECTIVE_ITEM));
+        ASSERT_NE(kit, nullptr);
+        Give(defuser, ITEM_KNIFE, false);
+        core().ClearSentMessages();
+        if (way == Way::kPutAway) {
+            defuser->GetInventory()->SelectSlot(INV_KNIFE);
+            EXPECT_EQ(bomb->m_hCarrier, nullptr);
+            const auto told = core().SentTo(defuser->GetClient(), MID_BOMB_FX);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].bytes.back(), 1) << "his bomb still ticks";
+        } else {
+            const int32_t code = 1;
+            kit->m_WireCode = code;
+            kit->m_State = EQUIP_STATE_ACTION;
+            kit->m_StateTimer = 0.0f;
+            const uint8_t wire = static_cast<uint8_t>(way == Way::kRightWire ? code : code + 1);
+            auto cut = core().NewMessage();
+            cut->WriteByte(wire);
+            cut->ResetRead();
+            kit->UsePrimary(cut.get());
+            EXPECT_EQ(bomb->GetFuseEnd(), 0.0f) << "its fuse stopped";
+            EXPECT_EQ(bomb->IsLive(), way == Way::kRightWire);
+        }
+        EXPECT_TRUE(other->IsLive());
+        EXPECT_NE(other->GetFuseEnd(), 0.0f) << "the other bomb ticks on";
+        ObjectLists::ReleaseAllGrenades();
+        defuser->GetInventory()->RemoveObject(kit);
+    }
 }
 
 // A thrower who leaves is forgotten by his projectiles: they still bounce,
