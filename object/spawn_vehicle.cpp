@@ -209,6 +209,8 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
         m_Ready = 1;
         if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
     }
+    // Every round opens with the gun's belt full, as the players' kits are.
+    if (PhantomGunner* gunner = Gunner()) gunner->Rearm();
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);
     g_pEngine->GetObjectRotation(m_hObject, &m_StoredRot);
     m_pManager = manager;
