@@ -645,6 +645,23 @@ TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
     }
 }
 
+// A truck that no team's spawn manager takes up waits hidden at its start
+// for good: its creation flags ask for touches, but it kills nobody there.
+TEST_F(TransportSceneTest, ATruckNoManagerTakesUpRunsNobodyOver) {
+    kntest::TransportOptions options;
+    options.manager = "Nobody";
+    StartWith(options);
+    core().SetWorldPhysics(true);  // the touch pass
+    SpawnVehicle* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 8.0f));
+    red->Teleport(Vector3(0, 40, -400), Rotation());
+    Run(0.5f);
+    EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the truck at its start";
+}
+
 // A node placed where the one before it stands makes the truck pause there:
 // it keeps facing the way it drove instead of turning to some fixed heading.
 TEST_F(TransportSceneTest, ATruckPausingOnItsPathKeepsItsHeading) {
