@@ -39,9 +39,11 @@ void RotatorBase::StopMoving() {
 
 void RotatorBase::Update() {
     const float now = RotatorNow();
+    // A level's rate of 0 or below would never end the ramp (or would run the
+    // speed away without bound): that ramp ends at once.
     if (m_State == ACCELERATING) {
         m_Speed = (now - m_PhaseStart) * m_Acceleration + m_PhaseStartSpeed;
-        if (m_Speed >= m_TopSpeed) {
+        if (m_Speed >= m_TopSpeed || !(m_Acceleration > 0.0f)) {
             if (g_pEngine)
                 g_pEngine->DebugOutput(KN_ROTATOR_SIDE " Rotator top speed at %f (started at %f)\n", now, m_PhaseStart);
             m_State = FULL_SPEED;
@@ -49,7 +51,7 @@ void RotatorBase::Update() {
         }
     } else if (m_State == DECELERATING) {
         m_Speed = m_PhaseStartSpeed - (now - m_PhaseStart) * m_Deceleration;
-        if (m_Speed <= 0.0f) {
+        if (m_Speed <= 0.0f || !(m_Deceleration > 0.0f)) {
             if (g_pEngine)
                 g_pEngine->DebugOutput(KN_ROTATOR_SIDE " Rotator stopped at %f (started at %f)\n", now, m_PhaseStart);
             m_Speed = 0.0f;

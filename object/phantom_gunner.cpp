@@ -121,6 +121,15 @@ void PhantomGunner::Mount(ObjectHandle vehicle, uint32_t socket, bool groundKind
     m_Disabled = enabled ? 0 : 1;
 }
 
+// Set up again with the word it was mounted with; the model stays.
+void PhantomGunner::Rearm() {
+    GunServer* gun = Gun();
+    if (!gun) return;
+    const uint16_t word = gun->m_AttachmentWord;
+    gun->SetItem(gun->GetItemId(), static_cast<uint16_t>(word | kAttachRefreshOnly));
+    gun->m_AttachmentWord = word;
+}
+
 void PhantomGunner::ClearTarget() {
     m_hTarget = nullptr;
     m_BurstLeft = 0;

@@ -34,6 +34,9 @@ public:
 
     void Mount(ObjectHandle vehicle, uint32_t socket, bool groundKind, bool enabled);
     void Activate(uint8_t shown);
+    // The gun loaded again as when it was mounted: it has one belt and no
+    // spare, so a belt shot empty would leave it dry for the rest of the level.
+    void Rearm();
     // Forgets the aim state and, when it is the target, the target.
     void DropTarget(ObjectHandle object);
     // Messages 240 and 241 to one joining client, so that it shows the gun

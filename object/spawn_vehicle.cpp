@@ -153,6 +153,9 @@ void SpawnVehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetObjectFlagsExtra(m_hObject, 0);
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
+    // Its creation flags ask for touches: it harms nobody until a run, also
+    // when no manager ever takes it up.
+    ChangeObjectFlags(m_hObject, 0, 0, OF_TOUCH_NOTIFY);
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);
     g_pEngine->GetObjectRotation(m_hObject, &m_StoredRot);
     m_CurRot = m_StoredRot;
@@ -209,6 +212,8 @@ void SpawnVehicle::SetManager(SpawnManager* manager) {
         m_Ready = 1;
         if (PhantomGunner* gunner = Gunner()) gunner->Activate(0);
     }
+    // Every round opens with the gun's belt full, as the players' kits are.
+    if (PhantomGunner* gunner = Gunner()) gunner->Rearm();
     g_pEngine->GetObjectPos(m_hObject, &m_StoredPos);
     g_pEngine->GetObjectRotation(m_hObject, &m_StoredRot);
     m_pManager = manager;

@@ -418,6 +418,8 @@ void Vehicle::OnInitialUpdate(uint32_t /*precreateBits*/) {
     g_pEngine->SetObjectFlagsExtra(m_hObject, 0);
     g_pEngine->SetObjectState(m_hObject, 0);
     g_pEngine->SetBlockingPriority(m_hObject, 255);
+    // A world model's creation flags ask for touches: it waits harmless for its first run.
+    ChangeObjectFlags(m_hObject, 0, 0, OF_TOUCH_NOTIFY);
     m_StartPos = m_CurPos = UTIL_ObjectPos(m_hObject);
     m_StartRot = m_CurRot = RotationOf(m_hObject);
     if (m_IsAModel) {

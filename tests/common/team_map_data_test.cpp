@@ -171,6 +171,44 @@ TEST_F(TeamMapDataTest, RotatorRampsUpAndDownAndWritesItsEnds) {
                                         side + " Rotator FullSpeed()\n"}));
 }
 
+// A level's rate of 0 or below never ends its ramp: with it the speed would
+// stay where it began (a hum over a fan that never turns, or one that never
+// stops) or run away without bound. Such a ramp ends at once.
+TEST_F(TeamMapDataTest, ARotatorWithNoRateEndsItsRampAtOnce) {
+    const struct {
+        const char* name;
+        float acceleration;
+        float deceleration;
+        bool start;
+        float speed;
+        int32_t state;
+    } cases[] = {
+        {"no acceleration", 0.0f, 25.0f, true, 50.0f, RotatorBase::FULL_SPEED},
+        {"negative acceleration", -10.0f, 25.0f, true, 50.0f, RotatorBase::FULL_SPEED},
+        {"no deceleration", 10.0f, 0.0f, false, 0.0f, RotatorBase::STOPPED},
+        {"negative deceleration", 10.0f, -25.0f, false, 0.0f, RotatorBase::STOPPED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().SetTime(0.0f);
+        RotatorBase rotator;
+        rotator.m_TopSpeed = 50.0f;
+        rotator.m_Acceleration = c.acceleration;
+        rotator.m_Deceleration = c.deceleration;
+        if (!c.start) rotator.FullSpeed();
+        rotator.m_PhaseStart = 0.0f;
+        rotator.m_PhaseStartSpeed = rotator.m_Speed;
+        if (c.start)
+            rotator.StartMoving();
+        else
+            rotator.StopMoving();
+        core().SetTime(60.0f);
+        rotator.Update();
+        EXPECT_FLOAT_EQ(rotator.m_Speed, c.speed);
+        EXPECT_EQ(rotator.m_State, c.state);
+    }
+}
+
 #if defined(KN_CLIENT_BUILD)
 TEST_F(TeamMapDataTest, CamerasKeepTheirAnglesAsGivenAndNameThemselvesAfterTheirSector) {
     SecurityCameraBase::Clear();

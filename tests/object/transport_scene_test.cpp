@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "object/ai_services.h"
+#include "object/gun_server.h"
 #include "object/phantom_gunner.h"
 #include "object/scenario_mgr.h"
 #include "object/server_utils.h"
@@ -290,6 +291,36 @@ TEST_F(TransportSceneTest, AGunnerInTheSkyHoldsFire) {
     ASSERT_TRUE(RunUntil([&] { return Truck()->GetFlagC() == 1; }, 8.0f));
     EXPECT_EQ(gunner->m_hTarget, nullptr);
     EXPECT_EQ(red->GetHealth(), 100.0f);
+}
+
+// The gun has one belt and no spare, so a belt shot empty stays empty: a new
+// round opens with it full again, and the gunner fires on the next wave.
+TEST_F(TransportSceneTest, ANewRoundRefillsTheGunnersBelt) {
+    StartWith({});
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 5.0f));
+    Queued(1, 0);
+    PhantomGunner* gunner = Truck()->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    GunServer* gun = gunner->Gun();
+    ASSERT_NE(gun, nullptr);
+    const int32_t belt = gun->RoundsAvailable();
+    ASSERT_GT(belt, 0);
+    ASSERT_TRUE(RunUntil([&] { return gunner->m_hTarget == red->m_hObject; }, 3.0f));
+    gun->SetAmmo(0, 0);  // the belt shot away
+    const float health = red->GetHealth();
+    Run(1.0f);
+    EXPECT_EQ(gun->RoundsAvailable(), 0) << "no reload fills it";
+    EXPECT_EQ(red->GetHealth(), health);
+
+    ScenarioMgr::EndRound();
+    EXPECT_EQ(gun->RoundsAvailable(), belt);
+    EXPECT_EQ(static_cast<int>(gun->GetItemId()), 34);
+    EXPECT_EQ(gun->m_AttachmentWord, 0x8000) << "set up as mounted";
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3 && gunner->m_hTarget == red->m_hObject; }, 8.0f));
+    const float before = red->GetHealth();
+    EXPECT_TRUE(RunUntil([&] { return red->GetHealth() < before || red->GetLifeState() != 3; }, 3.0f))
+        << "fires again";
 }
 
 // A new round finds the truck wherever its last run left it: mid-advance,
@@ -612,6 +643,23 @@ TEST_F(TransportSceneTest, TheTruckAtHomeRunsNobodyOver) {
         Run(0.5f);
         EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the parked truck";
     }
+}
+
+// A truck that no team's spawn manager takes up waits hidden at its start
+// for good: its creation flags ask for touches, but it kills nobody there.
+TEST_F(TransportSceneTest, ATruckNoManagerTakesUpRunsNobodyOver) {
+    kntest::TransportOptions options;
+    options.manager = "Nobody";
+    StartWith(options);
+    core().SetWorldPhysics(true);  // the touch pass
+    SpawnVehicle* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(Flags(truck->m_hObject) & OF_TOUCH_NOTIFY, 0u);
+    Player* red = Queued(2, 1);
+    ASSERT_TRUE(RunUntil([&] { return red->GetLifeState() == 3; }, 8.0f));
+    red->Teleport(Vector3(0, 40, -400), Rotation());
+    Run(0.5f);
+    EXPECT_EQ(red->GetLifeState(), 3) << "not run over by the truck at its start";
 }
 
 // A node placed where the one before it stands makes the truck pause there:

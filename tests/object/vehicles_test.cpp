@@ -510,6 +510,38 @@ TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
     EXPECT_TRUE(player->kills.empty());
 }
 
+
+// Before its first run a vehicle waits as harmlessly as after one: a world
+// model, like a model, kills nobody who walks up to it while it waits for its
+// trigger, and its run still kills.
+TEST_F(VehicleTest, AVehicleWaitingForItsFirstRunHarmsNobody) {
+    core().SetWorldPhysics(true);  // the touch pass
+    for (const char* isModel : {"0", "1"}) {
+        SCOPED_TRACE(isModel);
+        Chain(4, 0.5f);
+        const ObjectHandle object = engine.CreateWorldObject(
+            {"Vehicle", {{"Name", "Truck"}, {"IsAModel", isModel}, {"VPath", "N0"}, {"UsePathTimes", "1"},
+                         {"WaitForTrigger", "1"}, {"Dims", "40 40 40"}}});
+        auto* vehicle = dynamic_cast<Vehicle*>(engine.HandleToObject(object));
+        ASSERT_NE(vehicle, nullptr);
+        Run(2.0f);
+        EXPECT_EQ(Flags(object) & OF_TOUCH_NOTIFY, 0u);
+        RunOverPlayer* waiting = PlayerAt(Vector3(10, 0, 0));
+        ASSERT_NE(waiting, nullptr);
+        Run(1.0f);
+        EXPECT_EQ(vehicle->m_Moving, 0);
+        EXPECT_TRUE(waiting->kills.empty()) << "walked up to it while it waited";
+        engine.RemoveObject(waiting->m_hObject);
+        Run(0.01f);
+        RunOverPlayer* inTheWay = PlayerAt(Vector3(200, 0, 0));
+        ASSERT_NE(inTheWay, nullptr);
+        SendObjectOrder(nullptr, object, MID_TRIGGER, 0);
+        Run(3.0f);
+        EXPECT_EQ(inTheWay->kills.size(), 1u) << "the run kills";
+        engine.RemoveAllObjects();
+        VehicleRegistry::Clear();
+    }
+}
 }  // namespace
 
 namespace {
