@@ -110,14 +110,19 @@ void SpriteFXAtObject(GameClientShell& shell, EngineMessage* m) {
     shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), pos, direction));
 }
 
+// Away from B, at A. A B this client no longer has (gone in the same frame)
+// gives no line: the effect points straight up, as a break without a breaker does.
 void SpriteFX(GameClientShell& shell, EngineMessage* m) {
     const int32_t sfx = m->ReadWord();
     ObjectHandle a = m->ReadObject();
     ObjectHandle b = m->ReadObject();
     if (m->IsOverrun() || !a) return;
     const Vector3 at = UTIL_ObjectPos(a);
-    Vector3 direction = at - UTIL_ObjectPos(b);
-    direction.SetLength(1.0f);
+    Vector3 direction(0.0f, 1.0f, 0.0f);
+    if (b) {
+        direction = at - UTIL_ObjectPos(b);
+        direction.SetLength(1.0f);
+    }
     shell.m_FXManager.CreateSpriteFX(EffectAt(BloodSprayEffect(shell, sfx), at, direction));
     shell.m_FXManager.RemoveDecalsOnObject(a);
 }

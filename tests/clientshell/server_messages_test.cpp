@@ -447,6 +447,18 @@ const std::vector<DispatchCase> kDispatchCases = {
          EXPECT_EQ(f.DecalsOn(f.objectA), 0);
          EXPECT_EQ(f.DecalsOn(f.objectB), 1);
      }},
+    // A breaker gone before the message is read leaves no line to follow:
+    // straight up, not along A's place seen from the world's origin.
+    {"SpriteFXBreakerGone", MID_SPRITE_FX,
+     [](F& f, M& m) {
+         f.AddDecal(f.objectA);
+         m.W(331).O(f.objectA).O(nullptr);
+     },
+     {}, SIZE_MAX, {},
+     [](F& f) {
+         f.ExpectEffect(331, {1, 2, 3}, {0, 1, 0});
+         EXPECT_EQ(f.DecalsOn(f.objectA), 0);
+     }},
     // Without a breaker the shards fly up; the pane's decals go.
     {"BreakGlass", MID_BREAK_GLASS, [](F& f, M& m) { m.O(f.Pane()).O(nullptr); }, {}, SIZE_MAX, {},
      [](F& f) {
