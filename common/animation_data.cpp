@@ -85,10 +85,13 @@ int32_t FindName(const char* name, const char* const* names, int32_t count) {
     return -1;
 }
 
-// A count of records that runs past the end of the file stops there: reading
-// on would only store empty records.
+// A count above the records given stops at the last of them: reading on would
+// only store empty records. The failed search ran to the end of the file, so
+// the reader goes back to where it began and the sections after are still read.
 bool FindRecord(const char* key, bool plainText, const char* file, int32_t read, int32_t count) {
+    const ParseMark mark = PARSE_Mark();
     if (plainText ? PARSE_FindText(key) : PARSE_FindKey(key)) return true;
+    PARSE_ReturnTo(mark);
     g_pEngine->ConsolePrint("ERROR: %s ends after %d of %d %s records", file, read, count, key);
     return false;
 }

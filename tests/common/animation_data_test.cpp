@@ -322,6 +322,43 @@ TEST_F(AnimationDataTest, ACountPastTheLastRecordStopsAtTheEnd) {
     EXPECT_EQ(m_data.m_SpecialtyBaseAnims[0][BM_IDLE].m_Priority, AP_NONE);
 }
 
+// A section whose count is above its records loses only what it lacks: the
+// sections and tables after it are still read.
+TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
+    AnimationFile animation;
+    animation.baseCount = "3";
+    animation.hostage = "NUM_KN_HOSTAGE_ANIM 2\n" + Entry("HostageAnim", "BM_RUN", "h_run", "AP_LOW");
+    animation.death =
+        "NUM_KN_DEATH_STAND_ANIM 2\n"
+        "DeathAnimStanding { Id DZ_NECK DeathName \"d_neck\" IncapName \"i_neck\" StandName \"s_neck\" }\n"
+        "NUM_KN_DEATH_CROUCH_ANIM 1\n"
+        "DeathAnimCrouch { Id DZ_LEFT_FOOT DeathName \"cd_foot\" IncapName \"ci_foot\" StandName \"cs_foot\" }\n";
+    WriteAll(animation);
+    std::string specialty;
+    for (const char* key : {"CommandoBaseAnim", "DemoManBaseAnim", "MedicBaseAnim", "SniperBaseAnim",
+                            "ReconBaseAnim", "HeavyGunnerBaseAnim", "VIPBaseAnim"}) {
+        specialty += Entry(key, "BM_WALK", std::string(key) + "_walk");
+    }
+    Write("AnimSpecialty.txt", SpecialtyFile("2", specialty));
+    Load();
+
+    EXPECT_TRUE(Printed("animation.txt ends after 2 of 3 BaseAnim records"));
+    EXPECT_STREQ(m_data.m_BaseAnims[BM_JUMP].m_AnimName, "jump");
+    EXPECT_STREQ(m_data.m_HostageAnims[BM_RUN].m_AnimName, "h_run");
+    EXPECT_STREQ(m_data.m_DeathAnims[0][DZ_NECK].m_DeathName, "d_neck");
+    EXPECT_STREQ(m_data.m_DeathAnims[1][DZ_LEFT_FOOT].m_DeathName, "cd_foot");
+    EXPECT_STREQ(m_data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
+    EXPECT_STREQ(m_data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
+    ASSERT_EQ(m_data.m_GunAnimSetCount, 8);
+    EXPECT_STREQ(Gun(2, 0, 0, GA_CARRY).m_AnimName, "p_u_s_CarryAnim");
+    // Every specialty keeps its one record.
+    for (int32_t specialtyId = 0; specialtyId < AnimationData::kSpecialtyTables; ++specialtyId) {
+        EXPECT_STRNE(m_data.m_SpecialtyBaseAnims[specialtyId][BM_WALK].m_AnimName, "") << specialtyId;
+    }
+    EXPECT_STREQ(m_data.m_SpecialtyBaseAnims[6][BM_WALK].m_AnimName, "VIPBaseAnim_walk");
+    EXPECT_FALSE(PARSE_CloseFile());
+}
+
 TEST_F(AnimationDataTest, MissingAndWrongVersionFilesStopWhereTheyAre) {
     const std::string wrongVersion =
         "ERROR: animation.txt is the wrong version for this code build! Please get the latest.";
