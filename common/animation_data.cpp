@@ -107,8 +107,16 @@ int32_t ReadBaseAnimCount(const char* file) {
     return used;
 }
 
+// A count key the file lacks gives 0 with a console line. The failed search
+// ran to the end of the file: the reader goes back to where it began, so the
+// sections after are still read.
 int32_t ReadKeyedCount(const char* key) {
-    PARSE_FindKey(key);
+    const ParseMark mark = PARSE_Mark();
+    if (!PARSE_FindKey(key)) {
+        PARSE_ReturnTo(mark);
+        g_pEngine->ConsolePrint("ERROR: %s has no %s here; no records read", kReportedFile, key);
+        return 0;
+    }
     return PARSE_ReadInt();
 }
 

@@ -359,6 +359,42 @@ TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
     EXPECT_FALSE(PARSE_CloseFile());
 }
 
+// A section count the reader cannot find (no such section, or passed by a
+// record count that ran into the next section) reads no records there, and
+// the sections after it are still read.
+TEST_F(AnimationDataTest, AMissingSectionCountKeepsTheSectionsAfterIt) {
+    struct Case {
+        const char* name;
+        void (*edit)(AnimationFile&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no hostage section", [](AnimationFile& a) { a.hostage.clear(); },
+         "animation.txt has no NUM_KN_HOSTAGE_ANIM here"},
+        {"one deploy too many",
+         [](AnimationFile& a) {
+             a.deploy.replace(a.deploy.find("NUM_KN_DEPLOY 1"), 15, "NUM_KN_DEPLOY 2");
+         },
+         "animation.txt has no NUM_KN_DEPLOY_CROUCH here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationFile animation;
+        c.edit(animation);
+        WriteAll(animation);
+        AnimationData data;
+        core().ClearConsoleLines();
+        data.Load();
+        EXPECT_TRUE(Printed(c.line));
+        EXPECT_STREQ(data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
+        EXPECT_STREQ(data.m_StowAnims[INV_PRIMARY_WEAPON].m_AnimName, "stow_rifle");
+        EXPECT_STREQ(data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
+        ASSERT_EQ(data.m_GunAnimSetCount, 8);
+        EXPECT_STREQ(data.m_pGunAnimSets[2].m_Name, "p set");
+        EXPECT_FALSE(PARSE_CloseFile());
+    }
+}
+
 TEST_F(AnimationDataTest, MissingAndWrongVersionFilesStopWhereTheyAre) {
     const std::string wrongVersion =
         "ERROR: animation.txt is the wrong version for this code build! Please get the latest.";
