@@ -88,9 +88,12 @@ int32_t FindName(const char* name, const char* const* names, int32_t count) {
 // A count above the records given stops at the last of them: reading on would
 // only store empty records. The failed search ran to the end of the file, so
 // the reader goes back to where it began and the sections after are still read.
+// A record key is a whole word: "Deploy" is not the start of "DeployCrouch".
 bool FindRecord(const char* key, bool plainText, const char* file, int32_t read, int32_t count) {
     const ParseMark mark = PARSE_Mark();
-    if (plainText ? PARSE_FindText(key) : PARSE_FindKey(key)) return true;
+    while (plainText ? PARSE_FindText(key) : PARSE_FindKey(key)) {
+        if (PARSE_AtWordEnd()) return true;
+    }
     PARSE_ReturnTo(mark);
     g_pEngine->ConsolePrint("ERROR: %s ends after %d of %d %s records", file, read, count, key);
     return false;

@@ -333,6 +333,8 @@ TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
         "DeathAnimStanding { Id DZ_NECK DeathName \"d_neck\" IncapName \"i_neck\" StandName \"s_neck\" }\n"
         "NUM_KN_DEATH_CROUCH_ANIM 1\n"
         "DeathAnimCrouch { Id DZ_LEFT_FOOT DeathName \"cd_foot\" IncapName \"ci_foot\" StandName \"cs_foot\" }\n";
+    // The crouched records' key starts with the standing one's.
+    animation.deploy.replace(animation.deploy.find("NUM_KN_DEPLOY 1"), 15, "NUM_KN_DEPLOY 2");
     WriteAll(animation);
     std::string specialty;
     for (const char* key : {"CommandoBaseAnim", "DemoManBaseAnim", "MedicBaseAnim", "SniperBaseAnim",
@@ -348,6 +350,9 @@ TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
     EXPECT_STREQ(m_data.m_DeathAnims[0][DZ_NECK].m_DeathName, "d_neck");
     EXPECT_STREQ(m_data.m_DeathAnims[1][DZ_LEFT_FOOT].m_DeathName, "cd_foot");
     EXPECT_STREQ(m_data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
+    EXPECT_TRUE(Printed("animation.txt ends after 1 of 2 Deploy records"));
+    EXPECT_STREQ(m_data.m_DeployAnims[INV_KNIFE].m_AnimName, "") << "a crouched record is not a standing one";
+    EXPECT_STREQ(m_data.m_DeployCrouchAnims[INV_KNIFE].m_AnimName, "cdep_knife");
     EXPECT_STREQ(m_data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
     ASSERT_EQ(m_data.m_GunAnimSetCount, 8);
     EXPECT_STREQ(Gun(2, 0, 0, GA_CARRY).m_AnimName, "p_u_s_CarryAnim");
@@ -371,9 +376,11 @@ TEST_F(AnimationDataTest, AMissingSectionCountKeepsTheSectionsAfterIt) {
     const Case cases[] = {
         {"no hostage section", [](AnimationFile& a) { a.hostage.clear(); },
          "animation.txt has no NUM_KN_HOSTAGE_ANIM here"},
-        {"one deploy too many",
+        {"no crouched deploy section",
          [](AnimationFile& a) {
-             a.deploy.replace(a.deploy.find("NUM_KN_DEPLOY 1"), 15, "NUM_KN_DEPLOY 2");
+             const std::string section =
+                 "NUM_KN_DEPLOY_CROUCH 1\nDeployCrouch { Id INV_KNIFE AnimName \"cdep_knife\" }\n";
+             a.deploy.erase(a.deploy.find(section), section.size());
          },
          "animation.txt has no NUM_KN_DEPLOY_CROUCH here"},
     };
