@@ -15,6 +15,7 @@ constexpr float kGridYScale = 0.5f;
 constexpr float kDropHold = 0.2f;  // the same points are hit for this long
 constexpr uint8_t kShadeLevel = 127;
 constexpr float kMaxShade = 128.0f;
+constexpr float kLeastDamping = 0.001f;  // turbulence 1's
 
 double Random01() { return static_cast<double>(UTIL_Random()) / 4294967296.0; }
 
@@ -62,7 +63,11 @@ void PolyGridWave::Init(ObjectHandle grid, const PolyGridWaveProperties& q) {
 
     const float t = q.m_Turbulence;
     m_UpdateInterval = q.m_UpdateInterval;
-    m_Damping = 0.02f - 0.019f * t;
+    // Past turbulence 1 the damping would fall to nothing and below, and each
+    // ripple would swell the surface until its heights overflowed: it stays
+    // at turbulence 1's.
+    const float damping = 0.02f - 0.019f * t;
+    m_Damping = damping > kLeastDamping ? damping : kLeastDamping;
     m_DropInterval = 3.0f - 1.5f * t;
     m_DropStrength = 0.16f * t + 0.04f;
     SetupBuffers(q.m_Alpha);

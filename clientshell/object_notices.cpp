@@ -126,7 +126,10 @@ bool ReadFog(EngineMessage* m, FogSettings* fog) {
 void ModelObject(GameClientShell& shell, ObjectHandle object, EngineMessage* m) {
     const int8_t index = static_cast<int8_t>(m->ReadByte());
     if (m->IsOverrun()) return;
-    if (OtherPlayerClient* other = shell.AssignOtherPlayer(index)) other->SetModelObject(object);
+    OtherPlayerClient* other = shell.AssignOtherPlayer(index);
+    if (!other) return;
+    other->SetModelObject(object);
+    server_messages::SkinNewModel(shell, other, object);
 }
 
 void VehicleState(ObjectHandle object, EngineMessage* m) {

@@ -54,5 +54,9 @@ extern const size_t kPlayerRowCount;
 
 // Round resets (61, 190) and the world reset (65), shared by the families.
 void RoundReset(GameClientShell& shell, bool roundStart);
+// A remote character's model just bound (by the server's message or the
+// model's own, sent again whenever the engine makes the model anew): under
+// thermal vision it takes its infra-red skins.
+void SkinNewModel(GameClientShell& shell, OtherPlayerClient* character, ObjectHandle model);
 
 }  // namespace server_messages

@@ -365,7 +365,7 @@ void ModelObject(GameClientShell& shell, EngineMessage* m) {
     ObjectHandle model = m->ReadObject();
     if (m->IsOverrun()) return;
     character->SetModelObject(model);
-    if (ThermalActive(shell)) ApplyThermalSkin(shell, character, model);
+    SkinNewModel(shell, character, model);
 }
 
 void LsdScanMode(GameClientShell& shell, EngineMessage* m) {
@@ -475,6 +475,10 @@ void Actor189(GameClientShell& shell, EngineMessage* m) {
 void RoundRestart(GameClientShell& shell, EngineMessage*) { RoundReset(shell, false); }
 
 }  // namespace
+
+void SkinNewModel(GameClientShell& shell, OtherPlayerClient* character, ObjectHandle model) {
+    if (character && model && ThermalActive(shell)) ApplyThermalSkin(shell, character, model);
+}
 
 const Row kPlayerRows[] = {
     {MID_CLIENT_JOINED, true, ClientJoined},

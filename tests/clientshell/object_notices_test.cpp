@@ -9,6 +9,7 @@
 #include "clientshell/object_notices.h"
 #include "clientshell/hud_lines.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/vision_mode.h"
 #include "common/security_camera_base.h"
 #include "common/world_volumes.h"
 #include "tests/clientshell/local_player_fixture.h"
@@ -432,6 +433,48 @@ TEST_F(ObjectNoticeTest, RemovalSwitchesLightsOffBeforeUnbindingAndReleasesEvery
     trace().clear();
     shell->OnObjectRemove(nullptr);
     EXPECT_TRUE(trace().empty());
+}
+
+// A character's model removed out of view and bound again when it comes
+// back (the engine's copy made anew, with the server's skins) wears the
+// infra-red skins while thermal vision is on, and its own skins otherwise.
+TEST_F(ObjectNoticeTest, AModelBoundAgainUnderThermalVisionGetsItsInfraRedSkins) {
+    VisionMode* vision = shell->GetVisionMode();
+    ASSERT_NE(vision, nullptr);
+    OtherPlayerClient& other = Remote(9);
+    other.SetSpecialty(2);
+    auto model = [this] {
+        ObjectCreateRecord record;
+        std::strncpy(record.m_Filename, "models/soldier.abc", sizeof(record.m_Filename) - 1);
+        std::strncpy(record.m_SkinNames[0], "skins/soldier_head.dtx", sizeof(record.m_SkinNames[0]) - 1);
+        std::strncpy(record.m_SkinNames[1], "skins/soldier_body.dtx", sizeof(record.m_SkinNames[1]) - 1);
+        return core().CreatePlainObject(record);
+    };
+    auto skins = [](ObjectHandle object) {
+        ObjectCreateRecord record;
+        g_pEngineCommon->GetObjectFilenames(object, &record);
+        return std::make_pair(std::string(record.m_SkinNames[0]), std::string(record.m_SkinNames[1]));
+    };
+    const auto normal = std::make_pair(std::string("skins/soldier_head.dtx"), std::string("skins/soldier_body.dtx"));
+
+    const ObjectHandle plain = model();
+    Effect(plain, Bytes().B(175).B(9));
+    EXPECT_EQ(skins(plain), normal) << "no vision: left alone";
+
+    vision->Set(1, true);
+    vision->Update(0.02f);
+    shell->OnObjectRemove(plain);
+    const ObjectHandle back = model();
+    Effect(back, Bytes().B(175).B(9));
+    ASSERT_EQ(other.GetModelObject(), back);
+    EXPECT_EQ(skins(back),
+              std::make_pair(std::string("skins/chars/misc/IR_HEAD0.dtx"), std::string("skins/chars/misc/IR_BODY0.dtx")));
+
+    // Switched off, it gets its own skins back with the others.
+    vision->Set(1, false);
+    IRSkins::Apply(back, 0, 1, 0);
+    vision->Update(0.02f);
+    EXPECT_EQ(skins(back), normal);
 }
 
 TEST_F(ObjectNoticeTest, ARemovedCameraObjectLeavesItsCameraUnbound) {

@@ -1,6 +1,7 @@
 // Snow and rain near the camera, fog pushed as console lines, and rippling
 // water surfaces, on the stand-in engine's particles, lines, poly grids and
 // recorded console lines.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -442,7 +443,8 @@ TEST_F(WaterTest, TurbulenceSetsDampingAndDrops) {
     struct Case {
         float turbulence, damping, dropInterval, dropStrength;
     };
-    for (const Case& c : {Case{0, 0.02f, 3.0f, 0.04f}, Case{1, 0.001f, 1.5f, 0.2f}}) {
+    // Beyond 1 the damping stays at turbulence 1's; the drops follow the turbulence.
+    for (const Case& c : {Case{0, 0.02f, 3.0f, 0.04f}, Case{1, 0.001f, 1.5f, 0.2f}, Case{2, 0.001f, 0.0f, 0.36f}}) {
         SCOPED_TRACE(c.turbulence);
         PolyGridWave* water = Add(Water(10, 5, 20, c.turbulence));
         EXPECT_FLOAT_EQ(water->m_Damping, c.damping);
@@ -511,10 +513,28 @@ TEST_F(WaterTest, DropsAndRipplesRunInTheEffectsFrame) {
     EXPECT_EQ(Grid(still).heights, std::vector<int8_t>(200, 0));
     EXPECT_EQ(Grid(still).shades, std::vector<uint8_t>(200, 127));
     EXPECT_NE(Grid(moving).shades, std::vector<uint8_t>(200, 127));
-    // Turbulence far beyond 1 undamps the ripple: the stores stay in range.
+    // Turbulence far beyond 1: the stores stay in range.
     PolyGridWave* wild = Add(Water(10, 5, 20, 40.0f, 0.05f));
     Frames(400);
     for (uint8_t shade : Grid(wild).shades) EXPECT_LE(shade, 128);
+}
+
+// A level's turbulence beyond 1 would take the damping to nothing and below,
+// and every ripple would then swell the surface until its heights overflowed;
+// at turbulence 1's damping the water stays choppy but bounded.
+TEST_F(WaterTest, TurbulenceBeyondOneKeepsTheSurfaceBounded) {
+    for (float turbulence : {1.5f, 2.0f, 40.0f}) {
+        SCOPED_TRACE(turbulence);
+        PolyGridWave* water = Add(Water(10, 5, 20, turbulence, 1.0f / 18.0f));
+        ASSERT_NE(water, nullptr);
+        for (int frame = 0; frame < 60 * 180; ++frame) water->Update(1.0f / 60.0f);
+        float largest = 0.0f;
+        for (const float* buffer : water->m_pBuffers)
+            for (int i = 0; i < water->m_Columns * water->m_Rows; ++i)
+                largest = std::isfinite(buffer[i]) ? std::max(largest, std::fabs(buffer[i])) : kNaN;
+        EXPECT_LT(largest, 100.0f);
+        fx().ClearAll();
+    }
 }
 
 // A slow frame runs one ripple, as any frame does; the time it stood still
