@@ -144,7 +144,14 @@ void HudVisionOverlay::Draw(ScreenSurface, const Rect& rect) {
 
 HudScreenFade::HudScreenFade(Widget* parent) : Widget(parent, kLayerFlags, nullptr) {}
 
+// A fade over stands at its end, also when no frame was drawn on the way
+// (another screen up): the next fade goes on from there.
+void HudScreenFade::SettleIfOver(float now) {
+    if (now > m_EndTime) m_Level = m_FadingOut ? 1.0f : 0.0f;
+}
+
 void HudScreenFade::Start(int32_t fadeOut, float seconds) {
+    SettleIfOver(Now());
     m_FadingOut = fadeOut;
     m_Duration = seconds;
     m_EndTime = Now() + seconds * (fadeOut ? 1.0f - m_Level : m_Level);
@@ -153,6 +160,7 @@ void HudScreenFade::Start(int32_t fadeOut, float seconds) {
 void HudScreenFade::Draw(ScreenSurface, const Rect&) {
     const float now = Now();
     uint32_t colour = 0xff000000u;
+    SettleIfOver(now);
     if (!m_FadingOut && now > m_EndTime) return;
     if (!m_FadingOut || now <= m_EndTime) {
         // A fade of no length (or none given) goes straight to its end.
