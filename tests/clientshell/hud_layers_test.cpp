@@ -138,6 +138,21 @@ TEST_F(HudLayersTest, AFadeOverUnseenStandsAtItsEnd) {
         EXPECT_EQ(DrawFrameOf("fill"), c.drawn);
         delete fade;
     }
+    // The clearing asked for on leaving a dark screen, unseen, and the next
+    // server's clock starting from 0: its game does not open on the black.
+    auto* fade = new HudScreenFade(parent);
+    SetTime(5000.0f);
+    fade->Start(1, 0.5f);
+    DrawFrame();
+    DrawFrame();
+    ASSERT_FLOAT_EQ(fade->GetLevel(), 1.0f);
+    fade->Start(0, 0.5f);
+    SetTime(10.0f);
+    EXPECT_EQ(DrawFrameOf("fill"), Lines{});
+    fade->Start(1, 2.0f);
+    SetTime(10.25f);
+    EXPECT_EQ(DrawFrameOf("fill"), Lines{fill(31)});
+    delete fade;
 }
 
 TEST_F(HudLayersTest, TheScopeLiesOverGogglesAndTheyReturnWhenItGoes) {
