@@ -51,23 +51,53 @@ void WeaponFavourites::Load(const char* fileName) {
         SpecialtyFavourites* specialty = nullptr;
         for (int32_t i = 0; i < kSpecialties; ++i)
             if (std::strcmp(name, kNames[i]) == 0) specialty = &m_Specialties[i];
-        if (!specialty) continue;
-        // Without its own key the search runs on into the next block.
-        specialty->activeFav = PARSE_FindKey("ActiveFav") ? PARSE_ReadInt() : 0;
-        for (LoadoutFavourite& fav : specialty->favs) {
-            PARSE_FindText("Fav");
-            int32_t count = PARSE_ReadInt();
-            // A negative count would be a loop over nothing; above 9 is 9.
-            if (count < 0) count = 0;
-            if (count > kMaxReadCount) count = kMaxReadCount;
-            fav.count = count;
-            for (int32_t e = 0; e < count; ++e) {
-                PARSE_FindKey("Item");
-                for (int32_t& value : fav.entries[e]) value = PARSE_ReadInt();
-            }
-        }
+        if (specialty) ReadSpecialty(*specialty);
     }
     PARSE_CloseFile();
+}
+
+// The block is read up to its own closing brace: a line missing or left over
+// inside it (a hand edit) goes no further, where a search run on into the next
+// block would fill this specialty from it and lose the next one.
+void WeaponFavourites::ReadSpecialty(SpecialtyFavourites& specialty) {
+    specialty = SpecialtyFavourites{};  // a block given twice: the last one holds
+    int32_t favs = 0;
+    char key[16];
+    for (;;) {
+        const ParseMark mark = PARSE_Mark();
+        if (!PARSE_NextKeyInBlock(key, sizeof key)) return;
+        if (std::strcmp(key, "Spec") == 0) {
+            PARSE_ReturnTo(mark);  // its closing brace is missing: the next block begins
+            return;
+        }
+        if (std::strcmp(key, "ActiveFav") == 0) {
+            PARSE_ReadIntInRecord(&specialty.activeFav);
+        } else if (std::strcmp(key, "Fav") == 0 && favs < SpecialtyFavourites::kFavourites) {
+            ReadFavourite(specialty.favs[favs++]);
+        }
+    }
+}
+
+// The entries found inside the favourite's braces, at most its count (and at
+// most nine); those beyond are passed over, and a missing one is not made up.
+void WeaponFavourites::ReadFavourite(LoadoutFavourite& fav) {
+    int32_t count = 0;
+    const ParseMark mark = PARSE_Mark();
+    if (!PARSE_ReadIntInRecord(&count)) PARSE_ReturnTo(mark);  // its brace was passed looking
+    if (count > kMaxReadCount) count = kMaxReadCount;
+    fav.count = 0;
+    if (!PARSE_SkipToInBlock('{')) return;
+    char key[16];
+    while (fav.count < count && PARSE_NextKeyInBlock(key, sizeof key)) {
+        if (std::strcmp(key, "Item") != 0) continue;
+        int32_t* entry = fav.entries[fav.count++];
+        for (int32_t v = 0; v < 3; ++v) {
+            entry[v] = 0;
+            PARSE_ReadIntInRecord(&entry[v]);
+        }
+    }
+    PARSE_SkipToInBlock('}');  // stops on the favourite's closing brace
+    PARSE_SkipTo('}');         // and passes it
 }
 
 bool WeaponFavourites::Write(const char* fileName) const {

@@ -40,5 +40,9 @@ public:
     static const char* NameOf(int32_t specialty);
 
 private:
+    // One specialty's block, after its name; one favourite, after its key.
+    static void ReadSpecialty(SpecialtyFavourites& specialty);
+    static void ReadFavourite(LoadoutFavourite& fav);
+
     SpecialtyFavourites m_Specialties[kSpecialties];
 };

@@ -167,13 +167,10 @@ TEST_F(WeaponFavouritesTest, DamagedFiles) {
          {}},
         {"CountAboveNineIsNine", "VERSION 3\nSpec = MEDIC\n{\nActiveFav 0\n\tFav 12\n\t{\n" + twelve + "}\n", 4, 0, 9,
          0, {1, 2, 3}},
-        {"HugeCountIsNine", "VERSION 3\nSpec = MEDIC\n{\nActiveFav 0\n\tFav 99999999999\n\t{\n" + nine + "}\n", 4, 0, 9,
-         0, {1, 2, 3}},
-        // Without its own key the search takes the next block's.
-        {"MissingActiveFavRunsOn",
-         "VERSION 3\nSpec = COMMANDO\n{\n\tFav 1\n\t{\n" + nine + "}\nSpec = RECON\n{\nActiveFav 7\n\tFav 2\n}\n", 0, 0,
-         2, 7, {}},
-        {"CutShort", "VERSION 3\nSpec = DEMOMAN\n{\nActiveFav 1\n\tFav 4\n\t{\n\t\tItem = ( 5 6", 5, 0, 4, 1,
+        // Only the entries there are taken, never made up to the count.
+        {"HugeCountTakesTheOneEntry",
+         "VERSION 3\nSpec = MEDIC\n{\nActiveFav 0\n\tFav 99999999999\n\t{\n" + nine + "}\n", 4, 0, 1, 0, {1, 2, 3}},
+        {"CutShort", "VERSION 3\nSpec = DEMOMAN\n{\nActiveFav 1\n\tFav 4\n\t{\n\t\tItem = ( 5 6", 5, 0, 1, 1,
          {5, 6, 0}},
         {"NoSpecialties", "VERSION 3\n" + std::string(100000, 'x'), 0, 0, 0, 0, {}},
         {"NoVersion", "Spec = COMMANDO\n{\nActiveFav 1\n\tFav 1\n}\n", 0, 0, 0, 0, {}},
@@ -195,6 +192,63 @@ TEST_F(WeaponFavouritesTest, DamagedFiles) {
     Put(cases[0].text);
     store.Load();
     for (int s : {0, 1, 2, 4, 5}) EXPECT_EQ(store.Of(s)->favs[0].count, 0) << s;
+}
+
+// A block damaged by a hand edit keeps the damage to itself: the next
+// specialty is read and written back whole; before, a missing line sent the
+// reader on into the next block, which filled this specialty and was lost.
+TEST_F(WeaponFavouritesTest, ADamagedBlockKeepsToItself) {
+    using Entries = std::vector<std::vector<int>>;
+    auto block = [](const std::string& name, int activeFav, const std::vector<Entries>& favs) {
+        std::string text = "Spec = " + name + "\n{\nActiveFav " + std::to_string(activeFav) + "\n\n";
+        for (const Entries& fav : favs) {
+            text += "\tFav " + std::to_string(fav.size()) + "\n\t{\n";
+            for (const std::vector<int>& e : fav)
+                text += "\t\tItem = ( " + std::to_string(e[0]) + " " + std::to_string(e[1]) + " " +
+                        std::to_string(e[2]) + " );\n";
+            text += "\t}\n";
+        }
+        return text + "}\n\n";
+    };
+    const std::string commando = block("COMMANDO", 1, {{{0, 21, 0}, {2, 5, 4}}, {{1, 9, 0}}, {}, {}, {}});
+    const std::string recon = block("RECON", 2, {{{0, 30, 8}}, {}, {}, {{3, 66, 0}, {4, 67, 0}}, {}});
+    const std::string emptyFav = "\tFav 0\n\t{\n\t}\n";
+    struct Case {
+        const char* name;
+        std::string from, to;  // the edit made to the commando block
+        int activeFav, fav0, fav1;  // what the commando block then holds
+    };
+    const Case cases[] = {
+        {"an entry line missing", "\t\tItem = ( 2 5 4 );\n", "", 1, 1, 1},
+        {"a favourite missing", emptyFav, "", 1, 2, 1},
+        {"the active loadout missing", "ActiveFav 1\n", "", 0, 2, 1},
+        {"a count missing", "\tFav 1\n", "\tFav\n", 1, 2, 0},
+        {"the closing brace missing", "\t}\n}\n\n", "\t}\n\n", 1, 2, 1},
+        {"an entry beyond the count", "\t\tItem = ( 1 9 0 );\n", "\t\tItem = ( 1 9 0 );\n\t\tItem = ( 5 5 5 );\n", 1,
+         2, 1},
+        {"a sixth favourite", "\t}\n}\n\n", "\t}\n\tFav 1\n\t{\n\t\tItem = ( 0 1 2 );\n\t}\n}\n\n", 1, 2, 1},
+        {"a line of rubbish", "\tFav 1\n", "!!! 7 not a key ### ( 3\n\tFav 1\n", 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = commando;
+        const size_t at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        damaged.replace(at, c.from.size(), c.to);
+        Put("\nVERSION 3\n" + damaged + recon);
+        store.Load();
+        const SpecialtyFavourites& first = *store.Of(0);
+        EXPECT_EQ(first.activeFav, c.activeFav);
+        EXPECT_EQ(first.favs[0].count, c.fav0);
+        EXPECT_EQ(first.favs[1].count, c.fav1);
+        EXPECT_EQ(first.favs[0].entries[0][1], 21);
+        if (c.fav1 == 1) {
+            EXPECT_EQ(first.favs[1].entries[0][1], 9);
+        }
+        for (int f = 2; f < 5; ++f) EXPECT_EQ(first.favs[f].count, 0) << f;
+        ASSERT_TRUE(store.Write());
+        EXPECT_NE(Read().find(recon), std::string::npos) << Read();
+    }
 }
 
 }  // namespace weapon_favourites_test
