@@ -611,6 +611,34 @@ TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     EXPECT_TRUE(bot->HasAction(ACTION_RELOAD));
 }
 
+// A bot killed while its weapon change waited for the stow: the new body's
+// animations start afresh and no stow key of the old life comes, so the next
+// life must start its own change rather than wait for that key for good.
+TEST_F(AiBotCombatTest, AChangeCutShortByDeathDoesNotHoldUpTheNextLife) {
+    ItemBase* rifle = Give(20);
+    ItemBase* knife = Give(75);
+    ASSERT_TRUE(rifle && knife);
+    bot->m_Inventory.SelectSlot(Slot(knife));
+    bot->SelectFirstUsableWeapon();
+    ASSERT_EQ(bot->m_Inventory.GetNextSlot(), Slot(rifle));
+    ASSERT_EQ(bot->m_WeaponSwitchPending, 1);
+
+    bot->Kill(nullptr, 255, 0);
+    bot->UpdateAI();
+    bot->ResetAI();  // the spawn: a fresh body and animations
+    bot->SetCash(100000);
+    for (const int32_t life : {10, 3}) {
+        bot->SetLifeState(life);
+        bot->UpdateAI();
+    }
+    AnimController* anims = bot->GetAnimController();
+    ASSERT_NE(anims, nullptr);
+    const int32_t held = bot->m_Inventory.GetCurrentSlot();
+    EXPECT_TRUE(held == 0 || (bot->m_Inventory.GetNextSlot() == 0 && anims->m_StowSlot == held))
+        << "held " << held << " next " << bot->m_Inventory.GetNextSlot() << " stow " << anims->m_StowSlot;
+
+}
+
 // A gun counts as empty only with its clip, the round in its chamber and its
 // reserve all spent; a chambered last round is fired before a reload.
 TEST_F(AiBotCombatTest, AChamberedRoundKeepsTheGunInHandWithoutAReload) {
