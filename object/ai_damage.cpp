@@ -215,6 +215,11 @@ void aiPlayer::Kill(Actor* killer, int32_t item, int32_t gib) {
         m_hAttackTarget = m_hLostTarget = m_hChaseTarget = nullptr;
         m_ChaseNode = -1;
         m_GrenadeRelease = 0.0f;
+        // So does a weapon change waiting for its stow: the death cuts the
+        // stow short and the next body's animations start afresh, so its key
+        // never comes and the bot would wait on it all its next life.
+        m_WeaponSwitchPending = 0;
+        m_Inventory.ForgetQueuedSlot();
     } else {
         aiWorldManager::OnEscortedLost(this);
     }

@@ -1,9 +1,9 @@
 // How a bot equips itself: selling back and buying a loadout for its
 // specialty at each spawn, and keeping a usable weapon in hand.
 //
-// Only an item bought within the budget carries the bought mark; the forced
-// buys (the sniper's cheapest rifle, a pistol when nothing else was bought, a
-// grenade beyond the budget) do not, so the sell-back pays nothing for them.
+// Only an item whose whole price the budget covered carries the bought mark;
+// a forced buy beyond it (the sniper's cheapest rifle, a pistol when nothing
+// else was bought, a grenade) does not, so the sell-back pays nothing for it.
 #include <algorithm>
 #include <cmath>
 
@@ -80,8 +80,9 @@ public:
     explicit Purchase(aiPlayer& bot, int64_t budget) : m_Bot(bot), m_Budget(budget) {}
 
     bool Affordable(int32_t id) const { return aiPlayer::GetItemPrice(id) < m_Budget; }
-    // Buys the item into the slot (any fitting slot for -1); only a paid-in-full buy is marked.
-    bool Buy(int32_t slot, int32_t id, bool paidInFull) {
+    // Buys the item into the slot (any fitting slot for -1); only a buy the
+    // budget covered in full is marked, as a player's purchase is.
+    bool Buy(int32_t slot, int32_t id) {
         if ((slot >= 0 && m_Bot.m_Inventory.GetItem(slot)) || !m_Bot.m_Inventory.CanAddItem(static_cast<ItemId>(id)))
             return false;
         const char* className = id <= 63 ? "GunServer" : "EquipItemServer";
@@ -95,8 +96,9 @@ public:
             if (item->m_hObject) g_pEngine->RemoveObject(item->m_hObject);
             return false;
         }
-        m_Budget -= aiPlayer::GetItemPrice(id);
-        item->SetBought(paidInFull);
+        const int32_t price = aiPlayer::GetItemPrice(id);
+        item->SetBought(price <= m_Budget);
+        m_Budget -= price;
         m_Last = item;
         return true;
     }
@@ -104,7 +106,7 @@ public:
     bool BuyIfAffordable(int32_t slot, int32_t low, int32_t high) {
         if (low < 0) return false;
         const int32_t id = RandomFrom(low, high);
-        return Affordable(id) && Buy(slot, id, true);
+        return Affordable(id) && Buy(slot, id);
     }
     int64_t Budget() const { return m_Budget; }
     ItemBase* Last() const { return m_Last; }
@@ -143,17 +145,14 @@ void aiPlayer::BuyLoadout() {
             int32_t cheapest = row.primaryLow;
             for (int32_t id = row.primaryLow; id <= row.primaryHigh; ++id)
                 if (GetItemPrice(id) < GetItemPrice(cheapest)) cheapest = id;
-            primary = purchase.Buy(0, cheapest, false);
+            primary = purchase.Buy(0, cheapest);
         }
         const bool secondary = purchase.BuyIfAffordable(1, row.secondaryLow, row.secondaryHigh);
         const int32_t pistol = RandomFrom(0, 7);
-        if (purchase.Affordable(pistol))
-            purchase.Buy(2, pistol, true);
-        else if (!primary && !secondary)
-            purchase.Buy(2, pistol, false);
+        if (purchase.Affordable(pistol) || (!primary && !secondary)) purchase.Buy(2, pistol);
     }
     const bool affordable = purchase.Affordable(kFragGrenade);
-    if ((affordable || specialty == 0 || specialty == 2) && purchase.Buy(-1, kFragGrenade, affordable))
+    if ((affordable || specialty == 0 || specialty == 2) && purchase.Buy(-1, kFragGrenade))
         HideItemObject(purchase.Last());
     for (int32_t slot = 6; slot <= 9; ++slot) HideItemObject(m_Inventory.GetItem(slot));
     SetCash(static_cast<int32_t>(std::clamp<int64_t>(purchase.Budget(), 0, INT32_MAX)));

@@ -63,6 +63,12 @@ bool Healable(const CharacterBase* c) {
 
 bool IsSniperBot(const CharacterBase& c) { return c.IsBot() && c.GetSpecialty() == kSniper; }
 
+// A medic healed back to full takes its weapon again: with the pack in hand it
+// takes up no fight.
+void PutPackAwayWhenHealed(aiPlayer& medic) {
+    if (HoldsMedicPack(medic)) medic.SelectBestWeapon();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -101,6 +107,8 @@ void aiPlayer::OnStateIdle() {
                 SelectMedicPack();
                 if (LeaderCrouches(*this)) SetAction(ACTION_CROUCH);
                 SetAction(ACTION_BIT_10000);
+            } else {
+                PutPackAwayWhenHealed(*this);
             }
         }
         ApplyControls(nullptr, 1.0f);
@@ -218,6 +226,8 @@ void aiPlayer::OnStateHold() {
         if (LeaderCrouches(*this)) SetAction(ACTION_CROUCH);
         SetAction(ACTION_BIT_10000);
         ApplyControls(nullptr, 1.0f);
+    } else if (GetSpecialty() == kMedic) {
+        PutPackAwayWhenHealed(*this);
     }
     if (ServerTime() - m_HoldStart >= m_GoalWait) {
         if (m_Retreating) {

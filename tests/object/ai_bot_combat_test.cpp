@@ -555,6 +555,33 @@ TEST_F(AiBotCombatTest, SellingBackPaysOnlyTheBoughtMarks) {
     EXPECT_EQ(bot->GetCash(), before - aiPlayer::GetItemPrice(64));
 }
 
+// A sniper whose drawn rifle is beyond its cash takes the cheapest one; paid
+// in full from the cash it carries the mark, so the next spawn's sell-back
+// pays it again and the cash neither leaks away nor grows.
+TEST_F(AiBotCombatTest, ARifleTakenInsteadOfTheDrawnOneIsPaidBackWhenItWasPaidInFull) {
+    bot->m_Specialty = 3;
+    int forced = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        g_RandomState = RandomState{seed * 104729u, seed, 0x6AC6u, 0x90C5u};
+        bot->m_Inventory.Clear();
+        bot->SetCash(4000);  // the 2800 and 3750 rifles are within it, the 4525 and 7350 ones are not
+        bot->BuyLoadout();
+        const ItemBase* rifle = bot->m_Inventory.GetItem(0);
+        ASSERT_NE(rifle, nullptr);
+        forced += aiPlayer::GetItemPrice(rifle->GetItemId()) == 2800 ? 1 : 0;
+        EXPECT_TRUE(rifle->IsBought());
+        // What the cash and the kit are worth stays 4000 over a spawn and the next.
+        for (int spawn = 0; spawn < 2; ++spawn) {
+            int32_t value = 0;
+            for (int32_t s = 0; s <= 5; ++s) value += Actor::GetItemValue(bot->m_Inventory.GetItem(s));
+            EXPECT_EQ(bot->GetCash() + value, 4000) << "spawn " << spawn;
+            bot->BuyLoadout();
+        }
+    }
+    EXPECT_GT(forced, 0) << "some draw fell beyond the cash";
+}
+
 TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     auto* primary = dynamic_cast<GunBase*>(Give(20));
     auto* secondary = dynamic_cast<GunBase*>(Give(14));
@@ -582,6 +609,34 @@ TEST_F(AiBotCombatTest, AnEmptyGunOrAMedicPackMakesWayForTheFirstUsableWeapon) {
     bot->ClearActions();
     bot->SelectBestWeapon();
     EXPECT_TRUE(bot->HasAction(ACTION_RELOAD));
+}
+
+// A bot killed while its weapon change waited for the stow: the new body's
+// animations start afresh and no stow key of the old life comes, so the next
+// life must start its own change rather than wait for that key for good.
+TEST_F(AiBotCombatTest, AChangeCutShortByDeathDoesNotHoldUpTheNextLife) {
+    ItemBase* rifle = Give(20);
+    ItemBase* knife = Give(75);
+    ASSERT_TRUE(rifle && knife);
+    bot->m_Inventory.SelectSlot(Slot(knife));
+    bot->SelectFirstUsableWeapon();
+    ASSERT_EQ(bot->m_Inventory.GetNextSlot(), Slot(rifle));
+    ASSERT_EQ(bot->m_WeaponSwitchPending, 1);
+
+    bot->Kill(nullptr, 255, 0);
+    bot->UpdateAI();
+    bot->ResetAI();  // the spawn: a fresh body and animations
+    bot->SetCash(100000);
+    for (const int32_t life : {10, 3}) {
+        bot->SetLifeState(life);
+        bot->UpdateAI();
+    }
+    AnimController* anims = bot->GetAnimController();
+    ASSERT_NE(anims, nullptr);
+    const int32_t held = bot->m_Inventory.GetCurrentSlot();
+    EXPECT_TRUE(held == 0 || (bot->m_Inventory.GetNextSlot() == 0 && anims->m_StowSlot == held))
+        << "held " << held << " next " << bot->m_Inventory.GetNextSlot() << " stow " << anims->m_StowSlot;
+
 }
 
 // A gun counts as empty only with its clip, the round in its chamber and its

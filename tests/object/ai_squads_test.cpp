@@ -415,6 +415,44 @@ TEST_F(AiSquadsTest, AMedicHealsATeamMateWithinReachAndItselfWhileIdleOrHolding)
     }
 }
 
+// A medic healed back to full while idle or holding puts the pack away: with
+// the pack in hand it takes up no fight, so it would stand unarmed there.
+TEST_F(AiSquadsTest, AMedicHealedToFullPutsThePackAwayWhileIdleOrHolding) {
+    Bot(1, kCommando, Vector3(0.0f, 0.0f, 300.0f));  // an enemy in front
+    for (int state : {AISTATE_IDLE, AISTATE_HOLD}) {
+        SCOPED_TRACE(state);
+        aiPlayer* medic = Bot(0, kMedic, Vector3());
+        ObjectCreateRecord record;
+        auto* rifle = dynamic_cast<ItemBase*>(engine.CreateObject(engine.GetClass("GunServer"), &record));
+        auto* pack = dynamic_cast<EquipItemServer*>(engine.CreateObject(engine.GetClass("EquipItemServer"), &record));
+        ASSERT_TRUE(rifle && pack);
+        rifle->SetItemId(20);
+        pack->SetItem(68, 0xFFFF, 0);
+        ASSERT_EQ(medic->m_Inventory.AddItem(rifle), 0);
+        const uint8_t packSlot = medic->m_Inventory.AddItem(pack);
+        medic->m_Inventory.SelectSlot(packSlot);
+        medic->m_Health = 30.0f;
+        medic->m_State = state;
+        medic->m_GoalWait = 30.0f;
+        medic->m_HoldStart = state == AISTATE_IDLE ? -100.0f : ServerTime();
+        const auto step = [&] {
+            medic->ClearActions();
+            if (state == AISTATE_IDLE)
+                medic->OnStateIdle();
+            else
+                medic->OnStateHold();
+        };
+        step();
+        EXPECT_TRUE(medic->HasAction(ACTION_BIT_10000)) << "wounded, it heals itself";
+        EXPECT_EQ(medic->m_Inventory.GetCurrentSlot(), packSlot);
+        medic->m_Health = medic->GetHealthCap();
+        step();
+        EXPECT_FALSE(medic->HasAction(ACTION_BIT_10000));
+        EXPECT_TRUE(medic->m_Inventory.GetCurrentSlot() == 0 || medic->m_Inventory.GetNextSlot() == 0)
+            << "healed, the rifle comes to hand";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Radio commands
 
