@@ -160,6 +160,16 @@ private:
 class WaitGunFireWithTriggerGroups2and3Snippet : public GunWaitSnippet {
 public:
     WaitGunFireWithTriggerGroups2and3Snippet() : GunWaitSnippet("WaitGunFireWithTriggerGroups2and3Snippet") {}
+    // A new try starts from nothing: the modes seen and the count of a try
+    // that timed out, or shots fired while the step was idle, do not count.
+    void OnTrigger(ObjectHandle sender) override {
+        if (!m_Armed) {
+            m_LastCount = -1;
+            m_SingleSeen = 0;
+            m_BurstSeen = 0;
+        }
+        GunWaitSnippet::OnTrigger(sender);
+    }
     bool IsDone() override {
         if (!m_Armed || !m_Active) return false;
         GunServer* gun = Gun();

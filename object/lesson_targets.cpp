@@ -598,11 +598,14 @@ void Lesson3TargetNew::OnUpdate() {
             }
             if (m_Health <= 0.0f) {
                 // This try is over: restored, the target waits for a new
-                // activation instead of rising again on the old one.
+                // activation instead of rising again on the old one, and
+                // judges whoever activates it then, not this try's shooter.
                 m_State = 5;
                 m_StateStart = now;
                 m_Activated = 0;
-                if (IsHostile())
+                const bool hostile = IsHostile();
+                m_hActivator = nullptr;
+                if (hostile)
                     Credit();
                 else
                     Failure();

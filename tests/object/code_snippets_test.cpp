@@ -258,6 +258,39 @@ TEST_F(CodeSnippetsTest, BothFireModesMustFire) {
     }
 }
 
+// A try that timed out leaves nothing for the next: neither the mode it saw
+// fired nor the shots fired while the step was not running.
+TEST_F(CodeSnippetsTest, ARetriedFireWaitStartsAfresh) {
+    kntest::OrderListener* late = kntest::MakeOrderListener(engine, "Late");
+    auto* object = Make<ScriptCodeSnippet>({"ScriptCodeSnippet",
+                                            {{"Name", "Step"},
+                                             {"CodeSnippet", "WAIT_GUN_FIRE_WITH_TRIGGER_GROUPS_2_AND_3"},
+                                             {"ObjectArg1", "Guns"},
+                                             {"TriggerWhenDone", "Done"},
+                                             {"Timeout", "0.35"},
+                                             {"TriggerOnTimeout", "Late"}}});
+    object->OnUpdate();
+    Gun()->m_Magazine = 30;
+    Gun()->m_FireMode = GUN_MODE_SINGLE;
+    EXPECT_FALSE(TriggeredDone(object, 1));
+    const auto fire = [&](int32_t mode) {
+        Gun()->m_FireMode = mode;
+        --Gun()->m_Magazine;
+        object->OnUpdate();
+    };
+    fire(GUN_MODE_SINGLE);
+    for (int i = 0; i < 4; ++i) object->OnUpdate();
+    ASSERT_EQ(late->heard.size(), 1u) << "the first try timed out";
+
+    Gun()->m_FireMode = GUN_MODE_BURST;
+    Gun()->m_Magazine -= 3;  // fired between the tries
+    EXPECT_FALSE(TriggeredDone(object, 1));
+    fire(GUN_MODE_BURST);
+    EXPECT_TRUE(done->heard.empty()) << "only a burst in this try";
+    fire(GUN_MODE_SINGLE);
+    EXPECT_EQ(done->heard.size(), 1u);
+}
+
 // The gun in its owner's hand: the change and the client's message; lying
 // in the world: the change alone.
 TEST_F(CodeSnippetsTest, GunSwitchesReachTheOwnersClient) {

@@ -447,6 +447,29 @@ TEST_F(ShootOrSpareTest, ARestoredTargetWaitsForANewActivation) {
     EXPECT_EQ(fail->heard.size(), 0u);
 }
 
+// A new try is judged by whoever starts it: set off again by a trigger from
+// no character, it has no activator and a spared target is a success, not a
+// failure charged to the last try's hostile shooter.
+TEST_F(ShootOrSpareTest, ARestoredTargetForgetsTheLastTriesActivator) {
+    Trigger(B()->m_hObject);
+    Tick(target, 2);
+    Shoot(target, 500, "j_bullseye");
+    Tick(target, 4);
+    ASSERT_EQ(target->m_State, 6);
+    ASSERT_EQ(goal->GetDone(), 1u);
+    Order(target, MID_SET_BROKEN, 0);
+    Tick(target);
+    ASSERT_EQ(target->m_State, 0);
+
+    Trigger(warn->m_hObject);
+    Tick(target, 2);
+    ASSERT_EQ(target->m_State, 3);
+    Tick(target, 11);
+    EXPECT_EQ(target->m_State, 4);
+    EXPECT_EQ(goal->GetDone(), 2u) << "spared with no activator is a success";
+    EXPECT_EQ(fail->heard.size(), 0u);
+}
+
 // Within the activation radius the first living character activates it.
 TEST_F(ShootOrSpareTest, ComingNearActivates) {
     Place(B(), Vector3(0.0f, 0.0f, 80.0f));
