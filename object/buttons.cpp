@@ -292,11 +292,13 @@ void ProgressButton::OnTrigger(ObjectHandle sender) {
     FinishHold(sender ? sender : m_hObject);
 }
 
-// The button moves on from the stop it rests at: one with no delay, held
-// while in, toggles out as a pressed-in button does; sent in from there, it
-// was driven on into the wall and fired its target again on arrival.
+// A completed hold presses the button in, and its arrival triggers the
+// target. One with no delay may rest in already: it starts again from its out
+// stop, as driven on from where it stood it slid into the wall.
 void ProgressButton::FinishHold(ObjectHandle activator) {
     if (!(m_State & kMoving)) {
+        if (m_PositionIndex == 1) g_pEngine->MoveObject(m_hObject, m_Stops[0].pos);
+        m_PositionIndex = 0;
         m_hActivator = activator;
         StartMoving();
     }

@@ -259,12 +259,14 @@ void BasicDoor::Arrive(bool teleport) {
         return;
     }
     if (m_PortalName[0] == '\0') return;
-    // A partner of the same doorway not yet shut (still on its way, held up,
-    // at rest open or left standing open) keeps its way open; it closes the
-    // portal itself when it shuts.
+    // A partner of the same doorway not yet shut (still on its way or held
+    // up on it, at rest open or left standing open) keeps its way open; it
+    // closes the portal itself when it shuts. A restart pending alone is no
+    // opening: a rebound leaves one on a partner at rest, shut, that may
+    // never come.
     for (BasicDoor* door : Group()) {
         if (door == this || std::strcmp(door->m_PortalName, m_PortalName) != 0) continue;
-        if ((door->m_State & (kMoving | kScheduled | kLeftOpen)) || door->m_PositionState == 1) return;
+        if ((door->m_State & (kMoving | kLeftOpen)) || door->m_PositionState == 1) return;
     }
     SetPortalOpen(false);
 }

@@ -273,28 +273,27 @@ TEST_F(ButtonTest, ATriggerDuringAHoldPressesTheButton) {
     }
 }
 
-// With Delay 0 a progress button toggles as a button does: a hold while it
-// is in brings it back out between its stops and triggers nothing; the next
-// hold presses it in again.
-TEST_F(ButtonTest, AProgressButtonWithoutDelayTogglesOutOnTheNextHold) {
+// With Delay 0 a progress button stays in; every completed hold presses it
+// in again and triggers its target, the holder as the sender: it starts from
+// its out stop, never travelling past the in stop into the wall.
+TEST_F(ButtonTest, AProgressButtonWithoutDelayPressesInAtEveryHold) {
     auto* button = Make<ProgressButton>("ProgressButton", {{"Period", "1"}, {"Delay", "0"}, {"Distance", "10"}});
-    PressingCharacter* user = Character(0);
-    UTIL_ActivateObject(user->m_hObject, button->m_hObject);
+    PressingCharacter* first = Character(0);
+    PressingCharacter* second = Character(0);
+    UTIL_ActivateObject(first->m_hObject, button->m_hObject);
     Run(1.2f);
     ASSERT_EQ(target->heard.size(), 1u);
     ASSERT_EQ(Pos(button), Vector3(0, 0, 10));
-    UTIL_ActivateObject(user->m_hObject, button->m_hObject);
+    UTIL_ActivateObject(second->m_hObject, button->m_hObject);
     Run(1.05f);
     ASSERT_TRUE(button->m_State & BasicButton::kMoving);
-    EXPECT_GT(Pos(button).z, 0.0f);
-    EXPECT_LT(Pos(button).z, 10.0f) << "on its way out, not into the wall";
+    EXPECT_GE(Pos(button).z, 0.0f);
+    EXPECT_LT(Pos(button).z, 10.0f) << "on its way in from the out stop, not into the wall";
     Run(0.2f);
-    EXPECT_EQ(Pos(button), Vector3(0, 0, 0));
-    EXPECT_EQ(target->heard.size(), 1u);
-    UTIL_ActivateObject(user->m_hObject, button->m_hObject);
-    Run(1.2f);
     EXPECT_EQ(Pos(button), Vector3(0, 0, 10));
-    EXPECT_EQ(target->heard.size(), 2u);
+    EXPECT_EQ(button->m_State, 0u);
+    ASSERT_EQ(target->heard.size(), 2u);
+    EXPECT_EQ(target->heard[1].sender, second->m_hObject);
 }
 
 // A camera of the user's team as the target: game sound 25 at the user, no hold.

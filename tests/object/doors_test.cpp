@@ -302,6 +302,38 @@ TEST_F(DoorTest, TheFirstOfAPairToShutLeavesTheirPortalOpen) {
     }
 }
 
+// A rebound sets a restart pending for a partner at rest as well; one that
+// stays shut (no delay to take it back) is no door standing open: when the
+// rebounded door, back open, shuts by its delay, their portal closes.
+TEST_F(DoorTest, APartnerShutDuringAReboundLetsThePortalClose) {
+    engine.AddPortal("Hall", 0x4);
+    engine.CreateWorldObject({"DoorLink", {{"Name", "Pair"}}});
+    auto* blocked = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "100"}, {"Delay", "3"},
+                                         {"Rebound", "1"}, {"PortalName", "Hall"}},
+                         Vector3(40, 64, 4));
+    auto* quick = Door("SlidingDoor", {{"DoorLink", "Pair"}, {"Speed", "100"}, {"Distance", "10"},
+                                       {"Pos", "500 0 0"}, {"PortalName", "Hall"}});
+    Run(0.02f);
+    Use(blocked);
+    Run(1.5f);
+    ASSERT_EQ(blocked->m_PositionState, 1);
+    CrushedActor* actor = Blocker(Vector3(0, 0, 50));
+    Use(blocked);
+    Run(0.5f);
+    ASSERT_EQ(quick->m_PositionState, 0);
+    ASSERT_EQ(blocked->m_TargetState, 1) << "crushed and on its way back open";
+    engine.RemoveObject(actor->m_hObject);
+    core().FlushRemovals();
+    Run(1.0f);
+    ASSERT_EQ(blocked->m_PositionState, 1);
+    EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u);
+    Run(4.5f);
+    ASSERT_EQ(blocked->m_PositionState, 0);
+    ASSERT_FALSE(blocked->IsMoving());
+    ASSERT_EQ(quick->m_PositionState, 0);
+    EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "both shut, the way is closed";
+}
+
 // A rebound leaves a short restart pending; a use that moves the door before
 // it comes starts the move once: the fire-on-open targets hear of one opening once.
 TEST_F(DoorTest, AMoveAfterAReboundStartsOnce) {
