@@ -318,7 +318,14 @@ void AnimController::PickMoveAnim() {
     }
     if (IsJumping(m_BaseMovement) && m_pMovement &&
         (m_pMovement->GetGroundState() || m_pMovement->IsOnLadder())) {
-        pick = pick != BM_IDLE ? BM_LAND_MOVE : BM_LAND;
+        const int32_t landing = pick != BM_IDLE ? BM_LAND_MOVE : BM_LAND;
+        // A landing the model has no animation for is over as the jump comes
+        // down: one never played (or never ending) would hold the jump for good.
+        if (BaseEntry(landing).m_AnimIndex != -1) {
+            pick = landing;
+        } else {
+            m_BaseMovement = BM_IDLE;
+        }
     }
     if (IsLanding(m_BaseMovement) && AnimDone(m_pMainTracker)) m_BaseMovement = BM_IDLE;
     PlayBaseMovement(pick);
@@ -333,7 +340,8 @@ void AnimController::UpdateBaseAnim() {
         m_WeaponKind = GA_READY;
         m_ReadyTimer = m_FrameTime;
     }
-    if (IsLanding(m_BaseMovement) && AnimDone(m_pMainTracker)) {
+    if (IsLanding(m_BaseMovement) &&
+        (AnimDone(m_pMainTracker) || BaseEntry(m_BaseMovement).m_AnimIndex == -1)) {
         if (m_pCharacter) m_pCharacter->SetJumpState(kJumpStateNone);
         m_BaseMovement = BM_IDLE;
     }
@@ -342,6 +350,10 @@ void AnimController::UpdateBaseAnim() {
         pick = BM_JUMP;
     } else if (jumpState == kJumpStateLanding) {
         pick = BM_LAND;
+        // A landing the model has no animation for takes this one update (the
+        // movement sees the landing state once) and is over at the next:
+        // waiting for it to play would keep the jump state and the pose for good.
+        if (BaseEntry(BM_LAND).m_AnimIndex == -1) m_BaseMovement = BM_LAND;
     } else if (jumpState == kJumpStateNone && IsJumping(m_BaseMovement)) {
         m_BaseMovement = BM_IDLE;
     }

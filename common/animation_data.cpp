@@ -85,10 +85,16 @@ int32_t FindName(const char* name, const char* const* names, int32_t count) {
     return -1;
 }
 
-// A count of records that runs past the end of the file stops there: reading
-// on would only store empty records.
+// A count above the records given stops at the last of them: reading on would
+// only store empty records. The failed search ran to the end of the file, so
+// the reader goes back to where it began and the sections after are still read.
+// A record key is a whole word: "Deploy" is not the start of "DeployCrouch".
 bool FindRecord(const char* key, bool plainText, const char* file, int32_t read, int32_t count) {
-    if (plainText ? PARSE_FindText(key) : PARSE_FindKey(key)) return true;
+    const ParseMark mark = PARSE_Mark();
+    while (plainText ? PARSE_FindText(key) : PARSE_FindKey(key)) {
+        if (PARSE_AtWordEnd()) return true;
+    }
+    PARSE_ReturnTo(mark);
     g_pEngine->ConsolePrint("ERROR: %s ends after %d of %d %s records", file, read, count, key);
     return false;
 }
@@ -104,8 +110,16 @@ int32_t ReadBaseAnimCount(const char* file) {
     return used;
 }
 
+// A count key the file lacks gives 0 with a console line. The failed search
+// ran to the end of the file: the reader goes back to where it began, so the
+// sections after are still read.
 int32_t ReadKeyedCount(const char* key) {
-    PARSE_FindKey(key);
+    const ParseMark mark = PARSE_Mark();
+    if (!PARSE_FindKey(key)) {
+        PARSE_ReturnTo(mark);
+        g_pEngine->ConsolePrint("ERROR: %s has no %s here; no records read", kReportedFile, key);
+        return 0;
+    }
     return PARSE_ReadInt();
 }
 

@@ -677,7 +677,10 @@ void CharacterNodeControl::RunBlink(NodeRecord* record) {
     if (record) record->transform = Multiply(record->transform, RotationX(angle));
 }
 
-// Two 1.5 s phases alternate: A raises y and lowers z, B the reverse.
+// Two 1.5 s phases alternate: A raises y and lowers z, B the reverse. The
+// steps are per update, so the phases' update counts differ (the frame rate
+// moves, no update runs while the character is not alive): B goes back to
+// rest and no further, and each A starts from rest, else the neck drifts off.
 void CharacterNodeControl::RunSway(NodeRecord* record) {
     const float now = g_pEngine->GetTime();
     const int phase = m_SwayOn[0] ? 0 : 1;
@@ -685,10 +688,15 @@ void CharacterNodeControl::RunSway(NodeRecord* record) {
         m_SwayOn[phase] = false;
         m_SwayOn[1 - phase] = true;
         m_SwayStart[1 - phase] = now;
+        if (phase == 1) m_SwayOffset = Vector3();
     }
-    const float step = m_SwayOn[0] ? kSwayStep : -kSwayStep;
-    m_SwayOffset.y += step;
-    m_SwayOffset.z -= step;
+    if (m_SwayOn[0]) {
+        m_SwayOffset.y += kSwayStep;
+        m_SwayOffset.z -= kSwayStep;
+    } else {
+        m_SwayOffset.y = std::max(0.0f, m_SwayOffset.y - kSwayStep);
+        m_SwayOffset.z = std::min(0.0f, m_SwayOffset.z + kSwayStep);
+    }
     if (record) {
         record->transform.m[0][3] = m_SwayOffset.x;
         record->transform.m[1][3] = m_SwayOffset.y;

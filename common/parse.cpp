@@ -271,6 +271,8 @@ bool PARSE_FindText(const char* text) { return Search(false).Find(text, false); 
 
 bool PARSE_FindKey(const char* key) { return Search(false).Find(key, true); }
 
+bool PARSE_AtWordEnd() { return !IsIdentChar(g_parse.current); }
+
 ParseMark PARSE_Mark() {
     ParseMark mark;
     if (g_parse.file) {

@@ -31,6 +31,9 @@ void PARSE_ReadPath(char* out, size_t capacity);
 bool PARSE_SkipTo(char wanted);
 bool PARSE_FindText(const char* text);  // comments not recognised
 bool PARSE_FindKey(const char* key);
+// After a key found: true when the character after it cannot continue a
+// word, so the key found is a whole word and not the start of a longer one.
+bool PARSE_AtWordEnd();
 // The next identifier that begins outside a comment; false at end of file.
 // For files without blocks: a '}' is passed like any other character.
 bool PARSE_NextKey(char* out, size_t capacity);

@@ -375,6 +375,55 @@ TEST_F(AnimControllerTest, JumpsLandOnGround) {
     }
 }
 
+// A landing the model has no animation for (not listed, or named but missing
+// with the jump's own animation missing too) ends the jump as it comes down:
+// the body moves again and, on the server, the jump state is cleared.
+TEST_F(AnimControllerTest, AJumpWithNoLandingAnimationEndsOnLanding) {
+    struct Case {
+        int32_t landingPriority;
+        bool jumpAnimated;
+    };
+    for (const Case& c : {Case{AP_NONE, true}, Case{AP_HIGH, false}}) {
+        SCOPED_TRACE(c.landingPriority);
+        for (int32_t landing : {BM_LAND, BM_LAND_MOVE}) {
+            m_data.m_BaseAnims[landing].m_AnimName[0] = '\0';
+            m_data.m_BaseAnims[landing].m_Priority = c.landingPriority;
+        }
+        if (!c.jumpAnimated) m_data.m_BaseAnims[BM_JUMP].m_AnimName[0] = '\0';
+        m_data.m_BaseResolved = 0;
+        m_character.SetJumpState(0);
+        m_movement = PlayerMovement();
+        AnimController& controller = Make();
+        Update(M | F);  // the walk loops on
+        ASSERT_EQ(Main().anim, Base(BM_WALK));
+#if defined(KN_SERVER_BUILD)
+        m_character.SetJumpState(3);
+        Update(M | F);
+        ASSERT_EQ(controller.m_BaseMovement, BM_JUMP);
+        if (c.jumpAnimated) core().SetAnimDone(controller.GetMainTracker(), true);  // played out in the air
+        m_character.SetJumpState(2);
+        Update(M | F);
+        EXPECT_EQ(m_character.GetJumpState(), 2) << "the movement sees the landing once";
+        Update(M | F);
+        EXPECT_EQ(m_character.GetJumpState(), 0);
+#else
+        Update(J | M | F);
+        ASSERT_EQ(controller.m_BaseMovement, BM_JUMP);
+        if (c.jumpAnimated) core().SetAnimDone(controller.GetMainTracker(), true);  // played out in the air
+        static const float kMatrix[30] = {};
+        m_movement.SetSpeedMatrix(kMatrix);
+        m_movement.Init(m_model);
+        m_movement.Update(0, PlayerMovement::kModeLadder, 0.1f, nullptr, &m_character);
+        Update(M | F);
+        Update(M | F);
+#endif
+        EXPECT_EQ(controller.m_BaseMovement, BM_WALK);
+        EXPECT_EQ(Main().anim, Base(BM_WALK));
+        Update(M | F | C);
+        EXPECT_EQ(controller.m_BaseMovement, BM_CROUCH_WALK);
+    }
+}
+
 TEST_F(AnimControllerTest, ReadyTurnsToCarryAfterTwoSeconds) {
     AnimController& c = Make();
     Update(0, 0.5f);

@@ -322,6 +322,86 @@ TEST_F(AnimationDataTest, ACountPastTheLastRecordStopsAtTheEnd) {
     EXPECT_EQ(m_data.m_SpecialtyBaseAnims[0][BM_IDLE].m_Priority, AP_NONE);
 }
 
+// A section whose count is above its records loses only what it lacks: the
+// sections and tables after it are still read.
+TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
+    AnimationFile animation;
+    animation.baseCount = "3";
+    animation.hostage = "NUM_KN_HOSTAGE_ANIM 2\n" + Entry("HostageAnim", "BM_RUN", "h_run", "AP_LOW");
+    animation.death =
+        "NUM_KN_DEATH_STAND_ANIM 2\n"
+        "DeathAnimStanding { Id DZ_NECK DeathName \"d_neck\" IncapName \"i_neck\" StandName \"s_neck\" }\n"
+        "NUM_KN_DEATH_CROUCH_ANIM 1\n"
+        "DeathAnimCrouch { Id DZ_LEFT_FOOT DeathName \"cd_foot\" IncapName \"ci_foot\" StandName \"cs_foot\" }\n";
+    // The crouched records' key starts with the standing one's.
+    animation.deploy.replace(animation.deploy.find("NUM_KN_DEPLOY 1"), 15, "NUM_KN_DEPLOY 2");
+    WriteAll(animation);
+    std::string specialty;
+    for (const char* key : {"CommandoBaseAnim", "DemoManBaseAnim", "MedicBaseAnim", "SniperBaseAnim",
+                            "ReconBaseAnim", "HeavyGunnerBaseAnim", "VIPBaseAnim"}) {
+        specialty += Entry(key, "BM_WALK", std::string(key) + "_walk");
+    }
+    Write("AnimSpecialty.txt", SpecialtyFile("2", specialty));
+    Load();
+
+    EXPECT_TRUE(Printed("animation.txt ends after 2 of 3 BaseAnim records"));
+    EXPECT_STREQ(m_data.m_BaseAnims[BM_JUMP].m_AnimName, "jump");
+    EXPECT_STREQ(m_data.m_HostageAnims[BM_RUN].m_AnimName, "h_run");
+    EXPECT_STREQ(m_data.m_DeathAnims[0][DZ_NECK].m_DeathName, "d_neck");
+    EXPECT_STREQ(m_data.m_DeathAnims[1][DZ_LEFT_FOOT].m_DeathName, "cd_foot");
+    EXPECT_STREQ(m_data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
+    EXPECT_TRUE(Printed("animation.txt ends after 1 of 2 Deploy records"));
+    EXPECT_STREQ(m_data.m_DeployAnims[INV_KNIFE].m_AnimName, "") << "a crouched record is not a standing one";
+    EXPECT_STREQ(m_data.m_DeployCrouchAnims[INV_KNIFE].m_AnimName, "cdep_knife");
+    EXPECT_STREQ(m_data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
+    ASSERT_EQ(m_data.m_GunAnimSetCount, 8);
+    EXPECT_STREQ(Gun(2, 0, 0, GA_CARRY).m_AnimName, "p_u_s_CarryAnim");
+    // Every specialty keeps its one record.
+    for (int32_t specialtyId = 0; specialtyId < AnimationData::kSpecialtyTables; ++specialtyId) {
+        EXPECT_STRNE(m_data.m_SpecialtyBaseAnims[specialtyId][BM_WALK].m_AnimName, "") << specialtyId;
+    }
+    EXPECT_STREQ(m_data.m_SpecialtyBaseAnims[6][BM_WALK].m_AnimName, "VIPBaseAnim_walk");
+    EXPECT_FALSE(PARSE_CloseFile());
+}
+
+// A section count the reader cannot find (no such section, or passed by a
+// record count that ran into the next section) reads no records there, and
+// the sections after it are still read.
+TEST_F(AnimationDataTest, AMissingSectionCountKeepsTheSectionsAfterIt) {
+    struct Case {
+        const char* name;
+        void (*edit)(AnimationFile&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no hostage section", [](AnimationFile& a) { a.hostage.clear(); },
+         "animation.txt has no NUM_KN_HOSTAGE_ANIM here"},
+        {"no crouched deploy section",
+         [](AnimationFile& a) {
+             const std::string section =
+                 "NUM_KN_DEPLOY_CROUCH 1\nDeployCrouch { Id INV_KNIFE AnimName \"cdep_knife\" }\n";
+             a.deploy.erase(a.deploy.find(section), section.size());
+         },
+         "animation.txt has no NUM_KN_DEPLOY_CROUCH here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationFile animation;
+        c.edit(animation);
+        WriteAll(animation);
+        AnimationData data;
+        core().ClearConsoleLines();
+        data.Load();
+        EXPECT_TRUE(Printed(c.line));
+        EXPECT_STREQ(data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
+        EXPECT_STREQ(data.m_StowAnims[INV_PRIMARY_WEAPON].m_AnimName, "stow_rifle");
+        EXPECT_STREQ(data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
+        ASSERT_EQ(data.m_GunAnimSetCount, 8);
+        EXPECT_STREQ(data.m_pGunAnimSets[2].m_Name, "p set");
+        EXPECT_FALSE(PARSE_CloseFile());
+    }
+}
+
 TEST_F(AnimationDataTest, MissingAndWrongVersionFilesStopWhereTheyAre) {
     const std::string wrongVersion =
         "ERROR: animation.txt is the wrong version for this code build! Please get the latest.";

@@ -465,6 +465,46 @@ TEST_F(NodeControlTest, ClientBlinksAndSways) {
     EXPECT_TRUE(IsIdentity(Hooked(character, NC::ROLE_EYELIDS)));
 }
 
+// The neck sways away from its rest pose and back: lives cut short (no node
+// update while the character is not alive) and phases of unequal updates do
+// not move it off its rest pose for good.
+TEST_F(NodeControlTest, ClientSwayComesBackToRestAfterEveryCycle) {
+    TestCharacter* character = MakeCharacter(Skeleton());
+    float now = 10.0f;
+    float lowest = 0.0f;
+    const auto run = [&](NC& control, int updates, float step) {
+        for (int i = 0; i < updates; ++i) {
+            core().SetTime(now);
+            control.Update();
+            lowest = std::min(lowest, control.GetSwayOffset().y);
+            now += step;
+        }
+    };
+    {
+        // A phase of many short frames, then one of few long ones: the next
+        // cycle still starts at rest and rises no further than its own updates.
+        core().SetTime(now);
+        NC control;
+        ASSERT_EQ(control.BindModel(character), 1);
+        run(control, 60, 0.025f);
+        run(control, 5, 0.4f);
+        run(control, 24, 0.0625f);
+        EXPECT_LE(control.GetSwayOffset().y, 25 * NC::kSwayStep + 1e-4f);
+    }
+    {
+        core().SetTime(now);
+        NC control;
+        ASSERT_EQ(control.BindModel(character), 1);
+        for (int life = 0; life < 5; ++life) {
+            run(control, 3, 0.0625f);   // a short life in phase A
+            now += 20.0f;               // dead or watching: no node update
+            run(control, 30, 0.0625f);  // phase B after the gap, then phase A again
+        }
+        EXPECT_GE(lowest, -1e-6f) << "phase B goes back to rest and no further";
+        EXPECT_NEAR(control.GetSwayOffset().z, -control.GetSwayOffset().y, 1e-6f);
+    }
+}
+
 // The active slots of one kind: their roles and magnitudes, in slot order.
 std::vector<std::pair<int32_t, float>> SlotsOfKind(const NC& control, int32_t kind) {
     std::vector<std::pair<int32_t, float>> out;
