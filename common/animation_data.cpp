@@ -99,9 +99,16 @@ bool FindRecord(const char* key, bool plainText, const char* file, int32_t read,
     return false;
 }
 
-// A base-animation count indexes the 43-entry tables.
+// A base-animation count indexes the 43-entry tables. One the file lacks
+// gives 0 with a console line, and the reader goes back to where the search
+// began, so the sections after are still read.
 int32_t ReadBaseAnimCount(const char* file) {
-    PARSE_FindText("NUM_KN_BASE_ANIM");
+    const ParseMark mark = PARSE_Mark();
+    if (!PARSE_FindText("NUM_KN_BASE_ANIM")) {
+        PARSE_ReturnTo(mark);
+        g_pEngine->ConsolePrint("ERROR: %s has no NUM_KN_BASE_ANIM here; no records read", file);
+        return 0;
+    }
     const int32_t count = PARSE_ReadInt();
     if (count >= 0 && count <= kBaseMovementCount) return count;
     const int32_t used = count < 0 ? 0 : kBaseMovementCount;
@@ -112,15 +119,16 @@ int32_t ReadBaseAnimCount(const char* file) {
 
 // A count key the file lacks gives 0 with a console line. The failed search
 // ran to the end of the file: the reader goes back to where it began, so the
-// sections after are still read.
+// sections after are still read. The key is a whole word: "NUM_KN_STOW" is
+// not the start of "NUM_KN_STOW_CROUCH".
 int32_t ReadKeyedCount(const char* key) {
     const ParseMark mark = PARSE_Mark();
-    if (!PARSE_FindKey(key)) {
-        PARSE_ReturnTo(mark);
-        g_pEngine->ConsolePrint("ERROR: %s has no %s here; no records read", kReportedFile, key);
-        return 0;
+    while (PARSE_FindKey(key)) {
+        if (PARSE_AtWordEnd()) return PARSE_ReadInt();
     }
-    return PARSE_ReadInt();
+    PARSE_ReturnTo(mark);
+    g_pEngine->ConsolePrint("ERROR: %s has no %s here; no records read", kReportedFile, key);
+    return 0;
 }
 
 void ReadKeyedString(const char* key, char* out, size_t capacity) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/item_ids.h"
@@ -366,36 +368,43 @@ TEST_F(AnimationDataTest, ACountAboveItsRecordsKeepsTheSectionsAfterIt) {
 
 // A section count the reader cannot find (no such section, or passed by a
 // record count that ran into the next section) reads no records there, and
-// the sections after it are still read.
+// the sections after it are still read. A count key is a whole word: the
+// standing count is not the start of the crouched one.
 TEST_F(AnimationDataTest, AMissingSectionCountKeepsTheSectionsAfterIt) {
     struct Case {
         const char* name;
-        void (*edit)(AnimationFile&);
+        const char* removed;  // taken out of the file
         const char* line;
+        int lostTable;  // of the deploy and stow tables below, -1 none
     };
     const Case cases[] = {
-        {"no hostage section", [](AnimationFile& a) { a.hostage.clear(); },
-         "animation.txt has no NUM_KN_HOSTAGE_ANIM here"},
-        {"no crouched deploy section",
-         [](AnimationFile& a) {
-             const std::string section =
-                 "NUM_KN_DEPLOY_CROUCH 1\nDeployCrouch { Id INV_KNIFE AnimName \"cdep_knife\" }\n";
-             a.deploy.erase(a.deploy.find(section), section.size());
-         },
-         "animation.txt has no NUM_KN_DEPLOY_CROUCH here"},
+        {"no hostage section", "NUM_KN_HOSTAGE_ANIM 1\n", "animation.txt has no NUM_KN_HOSTAGE_ANIM here", -1},
+        {"no crouched deploy section", "NUM_KN_DEPLOY_CROUCH 1\nDeployCrouch { Id INV_KNIFE AnimName \"cdep_knife\" }\n",
+         "animation.txt has no NUM_KN_DEPLOY_CROUCH here", 1},
+        {"no standing stow section", "NUM_KN_STOW 1\nStow { Id INV_PRIMARY_WEAPON AnimName \"stow_rifle\" }\n",
+         "animation.txt has no NUM_KN_STOW here", 2},
+        {"no base animation count", "NUM_KN_BASE_ANIM 2\n", "animation.txt has no NUM_KN_BASE_ANIM here", -1},
     };
+    const std::pair<const char*, int32_t> kept[] = {
+        {"dep_pistol", INV_SIDEARM}, {"cdep_knife", INV_KNIFE}, {"stow_rifle", INV_PRIMARY_WEAPON},
+        {"cstow_obj", INV_OBJECTIVE_ITEM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AnimationFile animation;
-        c.edit(animation);
-        WriteAll(animation);
+        WriteAll();
+        std::string text = AnimationFile().Text();
+        const size_t at = text.find(c.removed);
+        ASSERT_NE(at, std::string::npos);
+        Write("animation.txt", text.erase(at, std::strlen(c.removed)));
         AnimationData data;
         core().ClearConsoleLines();
         data.Load();
         EXPECT_TRUE(Printed(c.line));
-        EXPECT_STREQ(data.m_DeployAnims[INV_SIDEARM].m_AnimName, "dep_pistol");
-        EXPECT_STREQ(data.m_StowAnims[INV_PRIMARY_WEAPON].m_AnimName, "stow_rifle");
-        EXPECT_STREQ(data.m_StowCrouchAnims[INV_OBJECTIVE_ITEM].m_AnimName, "cstow_obj");
+        const AnimEntry* tables[] = {data.m_DeployAnims, data.m_DeployCrouchAnims, data.m_StowAnims,
+                                     data.m_StowCrouchAnims};
+        for (int table = 0; table < 4; ++table) {
+            EXPECT_STREQ(tables[table][kept[table].second].m_AnimName, table == c.lostTable ? "" : kept[table].first)
+                << table;
+        }
         ASSERT_EQ(data.m_GunAnimSetCount, 8);
         EXPECT_STREQ(data.m_pGunAnimSets[2].m_Name, "p set");
         EXPECT_FALSE(PARSE_CloseFile());
