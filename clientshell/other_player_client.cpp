@@ -172,6 +172,29 @@ void OtherPlayerClient::ForgetSkinDecals() {
     m_EyeDecals[0] = m_EyeDecals[1] = -1;
 }
 
+// The eyes and the badge sit where the skin of the character's side and class
+// puts them, and the eyes take its colour: painted for another side or class
+// they go, and are painted afresh when due.
+void OtherPlayerClient::DropSkinMarks() {
+    RemoveEyeDecals();
+    if (m_EyeState != EYES_UNAVAILABLE) m_EyeState = EYES_NONE;
+    m_EyeTarget = nullptr;
+    if (m_pBadgeDecal && m_pShell) m_pShell->m_PlayerDamage.RemoveCustomDecal(m_pBadgeDecal);
+    m_pBadgeDecal = nullptr;
+}
+
+void OtherPlayerClient::SetTeam(int32_t team) {
+    const bool changed = team != m_Team;
+    CharacterBase::SetTeam(team);
+    if (changed) DropSkinMarks();
+}
+
+void OtherPlayerClient::SetSpecialty(int32_t specialty) {
+    const bool changed = specialty != m_Specialty;
+    CharacterBase::SetSpecialty(specialty);
+    if (changed) DropSkinMarks();
+}
+
 void OtherPlayerClient::PaintBadgeIfDue() {
     const bool living = m_LifeState == 3 || m_LifeState == 10 || m_LifeState == 11;
     if (!m_pBadgeDecal && living && m_BadgePresent && m_pShell)

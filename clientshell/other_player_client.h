@@ -29,6 +29,8 @@ public:
 
     // CharacterBase overrides.
     void SetLifeState(int32_t state) override;
+    void SetTeam(int32_t team) override;
+    void SetSpecialty(int32_t specialty) override;
     ObjectHandle GetEngineObject() const override { return m_hModel; }
     void GetEyePosition(Vector3* out) const override { *out = m_EyePosition; }
     void GetForward(Vector3* out) const override { *out = m_ForwardVec; }
@@ -132,6 +134,7 @@ private:
     void BlendTo(float x, float y, float now, float duration, int32_t state);
     void ApplyEyeRects();
     void RemoveEyeDecals();
+    void DropSkinMarks();
     void PaintBadgeIfDue();
     void LeaveModel();
     Vector3 WoundPoint(Vector3* direction) const;

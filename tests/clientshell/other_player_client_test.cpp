@@ -7,6 +7,7 @@
 
 #include "clientshell/fx_manager.h"
 #include "clientshell/other_player_client.h"
+#include "common/client_scenario.h"
 #include "common/gun_table.h"
 #include "tests/clientshell/local_player_fixture.h"
 
@@ -342,6 +343,65 @@ TEST_F(RemoteCharacterTest, EyesAndBadgeComeBackAfterTheModelsDecalsAreWiped) {
         EXPECT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), 3) << "two eyes and the badge";
         other.Reset();
     }
+}
+
+// A character that changes class or side (the player entry, the team
+// message) has its eyes and badge painted again for the new skin: the
+// eyes in that skin's colour, and none at all on the VIP. Before, the marks
+// of the old class stayed where that skin had them, a VIP wore his badge.
+TEST_F(RemoteCharacterTest, EyesAndBadgeFollowAClassOrSideChange) {
+    LoadSampleSkins();
+    folder.Write("kestrane/badges/b.dtx", "x");
+    g_ClientTeamManager.LoadAffiliations();
+    auto* delta = new ClientTeam();
+    delta->m_TeamID = 1;
+    delta->m_pAffiliation = g_ClientTeamManager.GetAffiliations().GetRecord(1);
+    ASSERT_NE(delta->m_pAffiliation, nullptr);
+    g_ClientTeamManager.m_Teams.InsertAfter(g_ClientTeamManager.m_Teams.m_pTail)->m_pData = delta;
+    ++g_ClientTeamManager.m_TeamCount;
+    // The eye colours (frames) painted, and whether a badge is.
+    auto marks = [this](OtherPlayerClient& other, std::vector<int>* eyes) {
+        bool badge = false;
+        for (int32_t i = 0; i < shell->m_PlayerDamage.GetDecalCount(&other); ++i) {
+            const PlayerDamage::DecalRecord* record = shell->m_PlayerDamage.GetDecal(&other, i);
+            if (record->m_Anim == PlayerDamage::kEyeAnim) eyes->push_back(record->m_Frame);
+            if (record->m_Anim == PlayerDamage::kBadgeAnim) badge = true;
+        }
+        return badge;
+    };
+    const struct {
+        const char* name;
+        int32_t team, specialty;
+        std::vector<int> eyes;
+        bool badge;
+    } cases[] = {
+        {"commando to sniper", -1, 3, {3, 3}, true},
+        {"commando to VIP", -1, 6, {}, false},
+        {"to the other side", 1, 0, {1, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+        other.SetSpecialty(0);
+        other.CheckBadgeFile("badges\\b.dtx");
+        Advance(0.31f);
+        other.Update();
+        std::vector<int> before;
+        ASSERT_TRUE(marks(other, &before));
+        ASSERT_EQ(before, (std::vector<int>{0, 0})) << "the commando's dark brown";
+        other.SetTeam(c.team);
+        other.SetSpecialty(c.specialty);
+        for (int i = 0; i < 2; ++i) {
+            Advance(0.31f);
+            other.Update();
+        }
+        std::vector<int> after;
+        EXPECT_EQ(marks(other, &after), c.badge);
+        EXPECT_EQ(after, c.eyes);
+        EXPECT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), static_cast<int32_t>(c.eyes.size()) + (c.badge ? 1 : 0));
+        other.Reset();
+    }
+    g_ClientTeamManager.DeleteTeams();
 }
 
 // The eyes run their course: a glance aside ends and they come back, and
