@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "clientshell/draw_helper.h"
@@ -144,15 +145,28 @@ void HudVisionOverlay::Draw(ScreenSurface, const Rect& rect) {
 
 HudScreenFade::HudScreenFade(Widget* parent) : Widget(parent, kLayerFlags, nullptr) {}
 
+// A fade over stands at its end, also when no frame was drawn on the way
+// (another screen up): the next fade goes on from there. One started at a
+// later reading than now was on a clock that has started again since (the
+// next server's): it is over too.
+void HudScreenFade::SettleIfOver(float now) {
+    if (now < m_StartTime) m_StartTime = m_EndTime = std::numeric_limits<float>::lowest();
+    if (now > m_EndTime) m_Level = m_FadingOut ? 1.0f : 0.0f;
+}
+
 void HudScreenFade::Start(int32_t fadeOut, float seconds) {
+    const float now = Now();
+    SettleIfOver(now);
     m_FadingOut = fadeOut;
     m_Duration = seconds;
-    m_EndTime = Now() + seconds * (fadeOut ? 1.0f - m_Level : m_Level);
+    m_StartTime = now;
+    m_EndTime = now + seconds * (fadeOut ? 1.0f - m_Level : m_Level);
 }
 
 void HudScreenFade::Draw(ScreenSurface, const Rect&) {
     const float now = Now();
     uint32_t colour = 0xff000000u;
+    SettleIfOver(now);
     if (!m_FadingOut && now > m_EndTime) return;
     if (!m_FadingOut || now <= m_EndTime) {
         // A fade of no length (or none given) goes straight to its end.

@@ -58,6 +58,9 @@ public:
     float GetLevel() const { return m_Level; }
 
 private:
+    void SettleIfOver(float now);
+
+    float m_StartTime = 0.0f;  // the reading the fade began at
     float m_EndTime = 0.0f;
     float m_Duration = 0.0f;
     int32_t m_FadingOut = 0;

@@ -111,6 +111,50 @@ TEST_F(HudLayersTest, AFadeContinuesFromItsLevel) {
     EXPECT_EQ(DrawFrameOf("fill"), Lines{});
 }
 
+// A fade that ran its time with no frame drawn (another screen up) still
+// ends where it was going: the next fade starts from there, not from the
+// level the last drawn frame left.
+TEST_F(HudLayersTest, AFadeOverUnseenStandsAtItsEnd) {
+    auto fill = [](uint32_t alpha) { return gui_draw_lines::Fill(0, 0, 640, 480, alpha << 24); };
+    struct Case {
+        const char* name;
+        int32_t first, then;
+        Lines drawn;  // the first frame of the second fade, a quarter second in
+    };
+    const Case cases[] = {
+        {"black, then cleared over two seconds", 1, 0, {fill(223)}},
+        {"cleared, then darkened over two seconds", 0, 1, {fill(31)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* fade = new HudScreenFade(parent);
+        SetTime(10.0f);
+        fade->Start(1, 2.0f);
+        for (int i = 0; i < 4; ++i) DrawFrame();  // half way
+        if (c.first == 0) fade->Start(0, 2.0f);
+        SetTime(20.0f);  // the first fade's end passed unseen
+        fade->Start(c.then, 2.0f);
+        SetTime(20.25f);
+        EXPECT_EQ(DrawFrameOf("fill"), c.drawn);
+        delete fade;
+    }
+    // The clearing asked for on leaving a dark screen, unseen, and the next
+    // server's clock starting from 0: its game does not open on the black.
+    auto* fade = new HudScreenFade(parent);
+    SetTime(5000.0f);
+    fade->Start(1, 0.5f);
+    DrawFrame();
+    DrawFrame();
+    ASSERT_FLOAT_EQ(fade->GetLevel(), 1.0f);
+    fade->Start(0, 0.5f);
+    SetTime(10.0f);
+    EXPECT_EQ(DrawFrameOf("fill"), Lines{});
+    fade->Start(1, 2.0f);
+    SetTime(10.25f);
+    EXPECT_EQ(DrawFrameOf("fill"), Lines{fill(31)});
+    delete fade;
+}
+
 TEST_F(HudLayersTest, TheScopeLiesOverGogglesAndTheyReturnWhenItGoes) {
     struct Step {
         int32_t on, type;
