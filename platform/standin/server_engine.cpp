@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -1018,7 +1019,9 @@ void ServerEngine::WriteBanList(int argc, char** argv) {
 }
 
 // Lines that are not "<address> <minutes>" are skipped; the bans read join the
-// list, an address already on it once only (the ban held stays as it is).
+// list, an address already on it once only (the ban held stays as it is). A
+// file naming an address twice (older builds added a second ban beside the
+// first) gives it the later line's minutes.
 void ServerEngine::ReadBanList(int argc, char** argv) {
     Core::Impl& core = m_core.impl();
     const char* name = BanListName(argc, argv);
@@ -1030,7 +1033,8 @@ void ServerEngine::ReadBanList(int argc, char** argv) {
         core.Print(std::string("Couldn't read the ban list \"") + name + "\"");
         return;
     }
-    ForEachLine(data, [this](const std::string& line) {
+    const size_t held = m_impl->bans.size();
+    ForEachLine(data, [this, held](const std::string& line) {
         const size_t blank = line.find(' ');
         if (blank == 0 || blank == std::string::npos) return;
         char* rest = nullptr;
@@ -1038,8 +1042,9 @@ void ServerEngine::ReadBanList(int argc, char** argv) {
         if (rest == line.c_str() + blank + 1 || minutes > UINT32_MAX) return;
         const std::string address = line.substr(0, blank);
         auto& bans = m_impl->bans;
-        if (std::any_of(bans.begin(), bans.end(), [&](const BanRecord& ban) { return ban.address == address; })) return;
-        bans.push_back({address, static_cast<uint32_t>(minutes)});
+        auto same = std::find_if(bans.begin(), bans.end(), [&](const BanRecord& ban) { return ban.address == address; });
+        if (same == bans.end()) bans.push_back({address, static_cast<uint32_t>(minutes)});
+        else if (same - bans.begin() >= static_cast<std::ptrdiff_t>(held)) same->minutes = static_cast<uint32_t>(minutes);
     });
 }
 

@@ -229,19 +229,20 @@ TEST_F(ShellTest, ABanListWriteThatFailsPartWayKeepsTheOldList) {
 
 // Reading the ban list again, or a list that names an address twice, keeps
 // one ban per address: the list and its file do not grow with every read
-// and write.
+// and write. Of two lines for one address (an older build's file, where a
+// second ban was added beside the first) the later one holds.
 TEST_F(ShellTest, ReadingTheBanListAgainAddsNoAddressTwice) {
     kntest::TempDir dir;
     core.SetDataRoot(dir.path().string());
     engine.BanClient(engine.AddClient(4, "Ann", "10.0.0.9"), 0);
-    dir.Write("banlist.txt", "10.0.0.1 5\n10.0.0.2 0\n10.0.0.1 5\n10.0.0.9 60\n");
+    dir.Write("banlist.txt", "10.0.0.1 30\n10.0.0.2 0\n10.0.0.1 0\n10.0.0.9 60\n");
     engine.ReadBanList(0, nullptr);
     engine.ReadBanList(0, nullptr);
     ASSERT_EQ(engine.Bans().size(), 3u);
     EXPECT_EQ(engine.Bans()[0].address, "10.0.0.9");
     EXPECT_EQ(engine.Bans()[0].minutes, 0u);  // the ban held stays as it is
     engine.WriteBanList(0, nullptr);
-    EXPECT_EQ(dir.Read("banlist.txt"), "10.0.0.9 0\n10.0.0.1 5\n10.0.0.2 0\n");
+    EXPECT_EQ(dir.Read("banlist.txt"), "10.0.0.9 0\n10.0.0.1 0\n10.0.0.2 0\n");
 }
 
 // Banning an address again (a second client from it) keeps one ban, the
