@@ -510,7 +510,6 @@ TEST_F(VehicleTest, ARunSentBackToTheStartHarmsNobodyThere) {
     EXPECT_TRUE(player->kills.empty());
 }
 
-
 // Before its first run a vehicle waits as harmlessly as after one: a world
 // model, like a model, kills nobody who walks up to it while it waits for its
 // trigger, and its run still kills.
