@@ -38,6 +38,16 @@ protected:
         other.SetModelObject(model);
         return other;
     }
+    // A commando at index 7 who wears badges\b.dtx, his eyes and badge
+    // painted by his first checks.
+    OtherPlayerClient& PaintedCommando() {
+        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
+        other.SetSpecialty(0);
+        other.CheckBadgeFile("badges\\b.dtx");
+        Advance(0.31f);
+        other.Update();
+        return other;
+    }
     std::vector<uint8_t> Half(int half, uint8_t fill) {
         kntest::WireBytes bytes = Bytes();
         bytes.B(half);
@@ -296,11 +306,7 @@ TEST_F(RemoteCharacterTest, EyesComeBackAfterBeingMetWhileTheyCannotShow) {
 TEST_F(RemoteCharacterTest, ANewModelGetsItsOwnEyesAndBadge) {
     LoadSampleSkins();
     folder.Write("kestrane/badges/b.dtx", "x");
-    OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
-    other.SetSpecialty(0);
-    other.CheckBadgeFile("badges\\b.dtx");
-    Advance(0.31f);
-    other.Update();
+    OtherPlayerClient& other = PaintedCommando();
     ASSERT_EQ(Count("PlayerDamage::ApplyEyes 7"), 1);
     ASSERT_NE(other.m_pBadgeDecal, nullptr);
     shell->OnObjectRemove(other.GetEngineObject());
@@ -327,11 +333,7 @@ TEST_F(RemoteCharacterTest, EyesAndBadgeComeBackAfterTheModelsDecalsAreWiped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
-        other.SetSpecialty(0);
-        other.CheckBadgeFile("badges\\b.dtx");
-        Advance(0.31f);
-        other.Update();
+        OtherPlayerClient& other = PaintedCommando();
         ASSERT_EQ(other.GetEyeState(), OtherPlayerClient::EYES_PAINTED);
         ASSERT_EQ(shell->m_PlayerDamage.GetDecalCount(&other), 3);
         c.wipe();
@@ -381,11 +383,7 @@ TEST_F(RemoteCharacterTest, EyesAndBadgeFollowAClassOrSideChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OtherPlayerClient& other = Remote(7, Vector3(0, 0, 200));
-        other.SetSpecialty(0);
-        other.CheckBadgeFile("badges\\b.dtx");
-        Advance(0.31f);
-        other.Update();
+        OtherPlayerClient& other = PaintedCommando();
         std::vector<int> before;
         ASSERT_TRUE(marks(other, &before));
         ASSERT_EQ(before, (std::vector<int>{0, 0})) << "the commando's dark brown";

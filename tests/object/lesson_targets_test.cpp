@@ -359,6 +359,16 @@ protected:
         bool operator==(const Verdicts& o) const { return credits == o.credits && fails == o.fails && path == o.path; }
     };
     Verdicts Seen() { return {goal->GetDone(), fail->heard.size(), target->m_hCurrent}; }
+    // B sets it off and shoots it dead (one credit); the level restores it.
+    void ShootDeadAndRestore() {
+        Trigger(B()->m_hObject);
+        Tick(target, 2);
+        Shoot(target, 500, "j_bullseye");
+        Tick(target, 4);
+        ASSERT_EQ(target->m_State, 6);
+        ASSERT_EQ(goal->GetDone(), 1u);
+        Order(target, MID_SET_BROKEN, 0);
+    }
 
     Objective* goal = nullptr;
     Lesson3TargetNew* target = nullptr;
@@ -427,13 +437,7 @@ TEST_F(ShootOrSpareTest, TheFailRadiusEndsItAndALoweredTargetStaysDown) {
 // Shot dead and restored, it waits for a new activation: it does not rise
 // again at once on the old one and time out with nobody there.
 TEST_F(ShootOrSpareTest, ARestoredTargetWaitsForANewActivation) {
-    Trigger(B()->m_hObject);
-    Tick(target, 2);
-    Shoot(target, 500, "j_bullseye");
-    Tick(target, 4);
-    ASSERT_EQ(target->m_State, 6);
-    ASSERT_EQ(goal->GetDone(), 1u);
-    Order(target, MID_SET_BROKEN, 0);
+    ASSERT_NO_FATAL_FAILURE(ShootDeadAndRestore());
     Tick(target, 20);
     EXPECT_EQ(target->m_State, 0);
     EXPECT_EQ(fail->heard.size(), 0u);
@@ -451,13 +455,7 @@ TEST_F(ShootOrSpareTest, ARestoredTargetWaitsForANewActivation) {
 // no character, it has no activator and a spared target is a success, not a
 // failure charged to the last try's hostile shooter.
 TEST_F(ShootOrSpareTest, ARestoredTargetForgetsTheLastTriesActivator) {
-    Trigger(B()->m_hObject);
-    Tick(target, 2);
-    Shoot(target, 500, "j_bullseye");
-    Tick(target, 4);
-    ASSERT_EQ(target->m_State, 6);
-    ASSERT_EQ(goal->GetDone(), 1u);
-    Order(target, MID_SET_BROKEN, 0);
+    ASSERT_NO_FATAL_FAILURE(ShootDeadAndRestore());
     Tick(target);
     ASSERT_EQ(target->m_State, 0);
 
