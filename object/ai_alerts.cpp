@@ -528,11 +528,8 @@ void aiWorldManager::OnGunshot(CharacterBase* shooter) {
 // over all of them, the same few took every tenth turn whenever their number
 // shared a factor with ten (a planted bomb and one frag: the frag never alerted).
 void aiWorldManager::OnGrenade(ObjectHandle projectile) {
-    aiWorldManager& m = Self();
-    ObjectEntryPoints* object = projectile ? g_pEngine->HandleToObject(projectile) : nullptr;
-    auto* grenade = dynamic_cast<GrenadeBase*>(object);
-    const uint32_t count = grenade ? grenade->m_AlertCount++ : m.m_GrenadeAlerts++;
-    if (count % 10 != 0 || object == nullptr) return;
+    auto* grenade = projectile ? dynamic_cast<GrenadeBase*>(g_pEngine->HandleToObject(projectile)) : nullptr;
+    if (grenade == nullptr || grenade->m_AlertCount++ % 10 != 0) return;
     Vector3 at;
     g_pEngine->GetObjectPos(projectile, &at);
     for (CharacterBase* c : Players()) {

@@ -108,7 +108,6 @@ void aiWorldManager::Reset() {
     std::fill(std::begin(m.m_Objectives), std::end(m.m_Objectives), nullptr);
     m.m_Hunted = m.m_MedicRequest = m.m_Human = nullptr;
     m.m_TaskGiven = m.m_TaskInProgress = m.m_BombPlanted = m.m_ObjectsCollected = 0;
-    m.m_GrenadeAlerts = 0;
     m.m_HumanDeaths = 0;
     m.m_NextUpdateDelay = 1.0f;
     UTIL_SeedRandom();

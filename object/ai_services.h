@@ -190,7 +190,6 @@ private:
     int32_t m_TaskInProgress = 0;
     int32_t m_BombPlanted = 0;
     int32_t m_ObjectsCollected = 0;
-    uint32_t m_GrenadeAlerts = 0;
     int32_t m_HumanTeam = 0;
     int32_t m_HumanDeaths = 0;
     ObjectHandle m_Objectives[kObjectiveCount] = {};

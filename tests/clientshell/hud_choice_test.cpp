@@ -88,6 +88,12 @@ protected:
         standin::PropertyValues properties = {{"Name", name}, {"TeamID", ids.c_str()}, {"MaxPlayers", "8"}};
         kntest::ReadDescribedObject(core(), {"Team", properties}, [] { g_ClientTeamManager.AddTeam(); });
     }
+    // Teams 0, 1 and 3: Alpha, Bravo and Delta.
+    void AddThreeTeams() {
+        AddTeam(0, "Alpha");
+        AddTeam(1, "Bravo");
+        AddTeam(3, "Delta");
+    }
     std::vector<std::string> Chat() {
         std::vector<std::string> lines;
         for (ChatLine* line = ChatLines::GetNewest(); line; line = line->previous) lines.insert(lines.begin(), line->text);
@@ -531,9 +537,7 @@ TEST_F(HudChoiceTest, TheHudTakenAwayClosesTheSelectionMenus) {
 }
 
 TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
-    AddTeam(0, "Alpha");
-    AddTeam(1, "Bravo");
-    AddTeam(3, "Delta");
+    AddThreeTeams();
     ASSERT_EQ(player->GetTeam(), 1);
     struct Case {
         const char* name;
@@ -586,9 +590,7 @@ TEST_F(HudChoiceTest, TeamMenuOffersTheWorldsTeamsAndOwnTeamSendsNothing) {
 // menu's line that the player joins comes with the grant of the team it
 // asked for, never with a refusal nor an answer to a request made elsewhere.
 TEST_F(HudChoiceTest, TheTeamMenuTellsOfTheMoveOnlyWhenTheServerGrantsIt) {
-    AddTeam(0, "Alpha");
-    AddTeam(1, "Bravo");
-    AddTeam(3, "Delta");
+    AddThreeTeams();
     ASSERT_EQ(player->GetTeam(), 1);
     struct Case {
         const char* name;
@@ -617,9 +619,7 @@ TEST_F(HudChoiceTest, TheTeamMenuTellsOfTheMoveOnlyWhenTheServerGrantsIt) {
 // is not taken for one made in the next world: that world's grant of the same
 // team number (asked for on the in-game menu) brings no join line from here.
 TEST_F(HudChoiceTest, TheTeamMenuForgetsItsRequestWithTheWorld) {
-    AddTeam(0, "Alpha");
-    AddTeam(1, "Bravo");
-    AddTeam(3, "Delta");
+    AddThreeTeams();
     g_pTeamMenu->Show();
     g_pTeamMenu->Choose(3);
     ASSERT_EQ(Sent(MID_TEAM_CHANGE).size(), 1u);

@@ -72,6 +72,15 @@ protected:
         return gun;
     }
 
+    // Ann's AK 47 with `rounds` in its clip and 60 spare, its trigger held:
+    // a run begun with the server's first round.
+    GunServer* HeldAk(int32_t rounds) {
+        GunServer* gun = MakeGun("AK 47", MakeShooter());
+        gun->SetAmmo(rounds, 60);
+        gun->CheckFullAuto();
+        return gun;
+    }
+
     void Advance(float seconds) { core().SetTime(core().Time() + seconds); }
     void Forget() {
         core().ClearSentMessages();
@@ -357,10 +366,7 @@ TEST_F(GunServerTest, RunEndGivesBackNoMoreThanTheRunTook) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Actor* shooter = MakeShooter();
-        GunServer* gun = MakeGun("AK 47", shooter);
-        gun->SetAmmo(20, 60);
-        gun->CheckFullAuto();
+        GunServer* gun = HeldAk(20);
         for (int32_t round = 1; round < c.serverRounds; ++round) {
             core().SetTime(gun->m_ReadyTime);
             gun->Update();
@@ -386,10 +392,7 @@ TEST_F(GunServerTest, RunEndGivesBackNoMoreThanTheRunTook) {
 }
 
 TEST_F(GunServerTest, ClientAheadByMoreThanFiveIsReportedAndTheServerFiresFiveOnItsClock) {
-    Actor* shooter = MakeShooter();
-    GunServer* gun = MakeGun("AK 47", shooter);
-    gun->SetAmmo(11, 60);
-    gun->CheckFullAuto();  // the run starts with the server's first round
+    GunServer* gun = HeldAk(11);  // the run starts with the server's first round
     ASSERT_EQ(gun->RoundsAvailable(), 10);
     Forget();
     gun->CheckBurst(3);
@@ -427,10 +430,7 @@ TEST_F(GunServerTest, OwedRoundsAreNoMoreOnLongFrames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Actor* shooter = MakeShooter();
-        GunServer* gun = MakeGun("AK 47", shooter);
-        gun->SetAmmo(25, 60);
-        gun->CheckFullAuto();
+        GunServer* gun = HeldAk(25);
         const int32_t counted = gun->RoundsAvailable();
         gun->CheckBurst(counted - c.owed);
         ASSERT_EQ(gun->m_BurstRemainder, c.owed);
