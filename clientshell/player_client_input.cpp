@@ -530,7 +530,8 @@ void PlayerClient::OnMessage(uint8_t id, EngineMessage* message) {
 
 void PlayerClient::OnCommandOn(int32_t command) {
     ClientSeamTracef("PlayerClient::OnCommandOn %d", command);
-    if (GetSpecialty() == 7) return;
+    // The officer has no body to move or arm, but he talks to his team.
+    if (GetSpecialty() == 7 && command != cmd::kPushTalk) return;
     if (command >= cmd::kSelect1 && command <= cmd::kSelect11) {
         m_Inventory.SwitchToSlot(kSelectSlots[command - cmd::kSelect1]);
         if (m_pAnim) m_pAnim->SetItemAnims(m_Inventory.GetCurrentSlot(), 255);

@@ -8,11 +8,14 @@
 #include <utility>
 
 #include "clientshell/game_client_shell.h"
+#include "clientshell/kn_sound.h"
 #include "clientshell/other_player_client.h"
+#include "clientshell/sound_sets.h"
 #include "common/equipment_table.h"
 #include "common/gun_table.h"
 #include "common/log.h"
 #include "common/player_class_table.h"
+#include "platform/standin/sndsys/sndsys_control.h"
 #include "tests/clientshell/local_player_fixture.h"
 #include "tests/support/test_values.h"
 
@@ -473,6 +476,22 @@ TEST_F(PlayerMessageTest, AnOfficerIgnoresCommandOnsButCommandOffsReArm) {
     player->m_UseArmed = player->m_SuicideArmed = player->m_DropArmed = 0;
     for (int command : {cmd::kUse, cmd::kSuicide, cmd::kDropItem}) player->OnCommandOff(command);
     EXPECT_EQ(player->m_UseArmed + player->m_SuicideArmed + player->m_DropArmed, 3);
+}
+
+// The officer talks to his team like anybody: his body's commands are
+// ignored, not the talk key.
+TEST_F(PlayerMessageTest, TheTalkKeyOpensTheMicrophoneForAnOfficerToo) {
+    KnSound_OnEnterWorld();
+    ASSERT_NE(VoiceSounds::Channel(), nullptr);
+    for (int32_t specialty : {0, 7}) {
+        SCOPED_TRACE(specialty);
+        player->SetSpecialty(specialty);
+        player->OnCommandOn(cmd::kPushTalk);
+        EXPECT_TRUE(sndsys::InputEnabled());
+        player->OnCommandOff(cmd::kPushTalk);
+        EXPECT_FALSE(sndsys::InputEnabled());
+    }
+    KnSound_ClearWorld();
 }
 
 // An officer at the cameras whom the server makes a commando (the switch or the
