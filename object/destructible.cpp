@@ -12,6 +12,7 @@
 #include "common/util.h"
 #include "object/class_registry.h"
 #include "object/level_props.h"
+#include "object/movers.h"
 #include "object/objective.h"
 #include "object/server_utils.h"
 #include "object/team.h"
@@ -275,7 +276,22 @@ void BreakableBase::OnPrecreate(ObjectCreateRecord* record) {
     ReadTextProp("Parent", m_ParentName);
 }
 
+// A round reset makes a breakable again where the level laid it out, but
+// leaves the mover it rides wherever it has gone: the breakable first takes
+// its place on the mover again, so it rides along as it was laid out.
+void BreakableBase::RejoinMovedParent() {
+    if (m_ParentName[0] == '\0') return;
+    ObjectHandle parent[1] = {};
+    if (g_pEngine->FindNamedObjects(m_ParentName, parent, 1) == 0) return;
+    const auto* mover = dynamic_cast<const Mover*>(g_pEngine->HandleToObject(parent[0]));
+    if (mover == nullptr) return;
+    const Vector3 moved = mover->MovedBy();
+    if (moved == Vector3()) return;
+    g_pEngine->MoveObject(m_hObject, UTIL_ObjectPos(m_hObject) + moved);
+}
+
 void BreakableBase::OnInitialUpdate(uint32_t) {
+    RejoinMovedParent();
     UTIL_AttachToNamedParent(m_hObject, m_ParentName);
     m_AlphaSetting.Apply(m_hObject);
     g_pEngine->SetNextUpdate(m_hObject, kFirstUpdateDelay);

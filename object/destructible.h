@@ -87,6 +87,7 @@ public:
     void OnEngineNotify4(ObjectHandle object) override;
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
     void OnDamage(ObjectHandle sender, uint8_t kind, uint32_t amount, uint32_t source, uint32_t extra) override;
+    void RejoinMovedParent();
 
     TriggerFilter m_Filter;
     AlphaSetting m_AlphaSetting;

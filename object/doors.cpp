@@ -245,7 +245,7 @@ void BasicDoor::BeginMove() {
 // The stop sound of the open sounds plays on coming to rest closed, the
 // close stop sound on coming to rest open. A rebound counts the door closed
 // where it stands, still open: its portal closes only when it truly shuts,
-// and a linked partner's shutting leaves it open too.
+// and another door's shutting in its doorway leaves it open too.
 void BasicDoor::Arrive(bool teleport) {
     m_PositionState = m_TargetState;
     m_OpeningFired = 0;
@@ -259,13 +259,16 @@ void BasicDoor::Arrive(bool teleport) {
         return;
     }
     if (m_PortalName[0] == '\0') return;
-    // A partner of the same doorway not yet shut (still on its way or held
-    // up on it, at rest open or left standing open) keeps its way open; it
-    // closes the portal itself when it shuts. A restart pending alone is no
-    // opening: a rebound leaves one on a partner at rest, shut, that may
-    // never come.
-    for (BasicDoor* door : Group()) {
-        if (door == this || std::strcmp(door->m_PortalName, m_PortalName) != 0) continue;
+    // Another door of the same doorway, linked to this one or not, that is
+    // not yet shut (still on its way or held up on it, at rest open or left
+    // standing open) keeps its way open; it closes the portal itself when it
+    // shuts. A restart pending alone is no opening: a rebound leaves one on a
+    // linked partner at rest, shut, that may never come.
+    JoinPendingPartners();
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        const auto* door = object != m_hObject ? dynamic_cast<BasicDoor*>(g_pEngine->HandleToObject(object)) : nullptr;
+        if (door == nullptr || std::strcmp(door->m_PortalName, m_PortalName) != 0) continue;
         if ((door->m_State & (kMoving | kLeftOpen)) || door->m_PositionState == 1) return;
     }
     SetPortalOpen(false);

@@ -81,6 +81,8 @@ void Mover::OnPrecreate(ObjectCreateRecord* record) {
 }
 
 void Mover::OnInitialUpdate(uint32_t) {
+    g_pEngine->GetObjectPos(m_hObject, &m_LaidOutPos);
+    m_LaidOut = true;
     g_pEngine->SetNextUpdate(m_hObject, kSetUpDelay);
     g_pEngine->SetObjectState(m_hObject, kMoverObjectState);
 }
@@ -108,6 +110,8 @@ void Mover::OnUpdate() {
         default: g_pEngine->SetNextUpdate(m_hObject, 0.0f); break;
     }
 }
+
+Vector3 Mover::MovedBy() const { return m_LaidOut ? UTIL_ObjectPos(m_hObject) - m_LaidOutPos : Vector3(); }
 
 bool Mover::PathContains(ObjectHandle object) const {
     return std::find(m_Path.begin(), m_Path.end(), object) != m_Path.end();

@@ -39,6 +39,8 @@ public:
     void BuildPath();
     void StartLeg();
     bool PathContains(ObjectHandle object) const;
+    // How far it stands from where the level laid it out; zero before its set-up.
+    Vector3 MovedBy() const;
 
     uint32_t m_State = kNotSetUp;
     std::vector<ObjectHandle> m_Path;
@@ -46,6 +48,8 @@ public:
     uint32_t m_Index = 0;
     float m_Speed = 200.0f;
     char m_FirstCorner[257] = {};
+    Vector3 m_LaidOutPos;
+    bool m_LaidOut = false;
 };
 
 // Travels along path corners on MID_SCRIPT_MOVE; subclasses schedule the updates.

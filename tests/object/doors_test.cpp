@@ -302,6 +302,42 @@ TEST_F(DoorTest, TheFirstOfAPairToShutLeavesTheirPortalOpen) {
     }
 }
 
+// Two doors of one doorway that are not linked, each used on its own: the
+// one shut while the other stands open, or is still on its way, leaves their
+// portal open; the last to shut closes it.
+TEST_F(DoorTest, UnlinkedDoorsOfOneDoorwayShareTheirPortal) {
+    for (const char* cls : {"SlidingDoor", "RotatingDoor"}) {
+        SCOPED_TRACE(cls);
+        engine.AddPortal("Hall", 0x4);
+        auto* first = Door(cls, {{"Speed", "100"}, {"Distance", "50"}, {"DistIn", "45"}, {"PortalName", "Hall"}});
+        auto* second = Door(cls, {{"Speed", "100"}, {"Distance", "100"}, {"DistIn", "90"}, {"Pos", "500 0 0"},
+                                  {"PortalName", "Hall"}});
+        Run(0.02f);
+        Use(first);
+        Use(second);
+        Run(1.5f);
+        ASSERT_EQ(first->m_PositionState, 1);
+        ASSERT_EQ(second->m_PositionState, 1);
+        Use(first);
+        Run(1.5f);
+        ASSERT_EQ(first->m_PositionState, 0);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u) << "the other door stands open";
+        Use(first);
+        Run(1.5f);
+        Use(second);
+        Run(0.2f);
+        Use(first);
+        Run(0.6f);
+        ASSERT_EQ(first->m_PositionState, 0);
+        ASSERT_TRUE(second->IsMoving());
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x5u) << "the other door is still on its way";
+        Run(0.5f);
+        ASSERT_EQ(second->m_PositionState, 0);
+        EXPECT_EQ(engine.PortalFlags("Hall"), 0x4u) << "both shut, the way is closed";
+        engine.RemoveAllObjects();
+    }
+}
+
 // A rebound sets a restart pending for a partner at rest as well; one that
 // stays shut (no delay to take it back) is no door standing open: when the
 // rebounded door, back open, shuts by its delay, their portal closes.

@@ -9,6 +9,7 @@
 
 #include "common/message_ids.h"
 #include "object/class_registry.h"
+#include "object/destructible.h"
 #include "object/level_props.h"
 #include "object/object_dll.h"
 #include "object/server_utils.h"
@@ -37,7 +38,8 @@ protected:
     void SetUp() override {
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_PathCorner, &g_ClassDef_Mover, &g_ClassDef_Moveable,
-                                      &g_ClassDef_BaseVirtual, &kntest::g_OrderListenerClass, &g_StepMoveableClass};
+                                      &g_ClassDef_BaseVirtual, &kntest::g_OrderListenerClass, &g_StepMoveableClass,
+                                      &g_ClassDef_Destructible};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         core().SetWorldPhysics(true);
@@ -105,6 +107,45 @@ TEST_F(MoversTest, AMoverGoesOneLegPerUseOrTouch) {
         EXPECT_NEAR(X(mover->m_hObject), leg.x, 5.0f);
         EXPECT_EQ(mover->m_State, Mover::kAtRest);
     }
+}
+
+// A breakable riding a mover is made again by a round reset, the mover is
+// not: the breakable takes its place beside the mover where the mover now
+// stands, as it was laid out beside it, not the spot it was laid out on.
+TEST_F(MoversTest, ABreakableOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
+    engine.LoadWorld({}, {{"PathCorner", {{"Name", "A"}, {"Target", "B"}, {"Pos", "0 0 0"}}},
+                          {"PathCorner", {{"Name", "B"}, {"Target", "A"}, {"Pos", "300 0 0"}}},
+                          {"Mover", {{"Name", "Lift"}, {"Target", "A"}, {"Speed", "100"}}},
+                          {"Destructible", {{"Name", "Pane"}, {"Parent", "Lift"}, {"Pos", "10 20 0"}}}});
+    const auto attachment = [&](const char* childName) {
+        ObjectHandle found[1] = {};
+        EXPECT_EQ(engine.FindNamedObjects(childName, found, 1), 1u);
+        const standin::AttachmentRecord* last = nullptr;
+        for (const standin::AttachmentRecord& record : engine.Attachments())
+            if (record.child == found[0] && !record.removed) last = &record;
+        return last;
+    };
+    ObjectHandle lift[1] = {};
+    ASSERT_EQ(engine.FindNamedObjects("Lift", lift, 1), 1u);
+    Run(0.1f);
+    const standin::AttachmentRecord* placed = attachment("Pane");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->parent, lift[0]);
+    EXPECT_EQ(placed->offset, Vector3(10, 20, 0));
+    SendObjectOrder(nullptr, lift[0], MID_ACTIVATE, 0);
+    Run(3.5f, 0.05f);
+    ASSERT_NEAR(X(lift[0]), 300.0f, 5.0f);
+    const float liftX = X(lift[0]);
+
+    engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+    core().FlushRemovals();
+    const standin::AttachmentRecord* remade = attachment("Pane");
+    ASSERT_NE(remade, nullptr);
+    EXPECT_EQ(remade->parent, lift[0]);
+    EXPECT_EQ(remade->offset, Vector3(10, 20, 0));
+    Vector3 pane;
+    engine.GetObjectPos(remade->child, &pane);
+    EXPECT_EQ(pane, Vector3(liftX + 10.0f, 20, 0));
 }
 
 // A speed of 0 never arrives: the mover stays at rest and schedules nothing;
