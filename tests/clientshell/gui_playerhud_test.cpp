@@ -33,6 +33,7 @@
 #include "clientshell/hud_lines.h"
 #include "clientshell/inventory_client.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/server_messages.h"
 #include "clientshell/status_board.h"
 #include "clientshell/view_mode.h"
 #include "clientshell/vote_menu.h"
@@ -854,6 +855,25 @@ TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
     EXPECT_EQ(alphaAt(201.1f), 255.0f);
     EXPECT_EQ(alphaAt(201.6f), 0.0f);
     EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+}
+
+// A round that starts again (or restarts) while a flash grenade's white is
+// still up clears it; a respawn's held black is not a grenade's and stays.
+TEST_F(PlayerHudTest, AFlashGrenadesWhiteEndsWithTheRound) {
+    const HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    for (const bool roundStart : {true, false}) {
+        SCOPED_TRACE(roundStart ? "round start" : "round restart");
+        SetTime(50.0f);
+        shell->GetFXManager().FlashScreen(255);  // white until 60, gone at 70
+        SetTime(55.0f);
+        server_messages::RoundReset(*shell, roundStart);
+        EXPECT_EQ(flash->GetAlpha(), 0.0f);
+        EXPECT_FALSE(HUD_WhiteFlashShowing(nullptr));
+        HUD_Flash(0, 0, 255, 0.0f, 1.0f);  // to black, held
+        SetTime(57.0f);
+        server_messages::RoundReset(*shell, roundStart);
+        EXPECT_EQ(flash->GetAlpha(), 255.0f);
+    }
 }
 
 // Firing with night vision on while a flash grenade's white is on the
