@@ -114,6 +114,18 @@ int32_t AmmunitionType(uint32_t id) {
     }
 }
 
+// Whether the local player wears a device of that id other than `self`.
+bool WearsOther(const ItemBase* self, uint32_t id) {
+    PlayerClient* player = g_pClientShell ? g_pClientShell->GetPlayerClient() : nullptr;
+    if (!player) return false;
+    for (int32_t slot = 6; slot <= 8; ++slot) {
+        const ItemBase* item = player->GetInventoryClient().GetPresentItem(slot);
+        if (!item || item == self || item->GetState() != EQUIP_STATE_WORN_ON) continue;
+        if (item->GetItemId() == id) return true;
+    }
+    return false;
+}
+
 // A view-model animation of an entry and its length in milliseconds (< 0: none given).
 struct AnimEntry {
     int32_t entry;
@@ -591,6 +603,8 @@ bool EquipmentItemClient::ToggleWornItem() {
                 } else {
                     HUD_SetVisionOverlay(0, 100);
                     HUD_SetScopeOverlay(0, 0);
+                    // A gas mask still worn keeps its frame.
+                    if (WearsOther(this, ITEM_GAS_MASK)) HUD_SetScopeOverlay(1, 1);
                     if (mode == 0) EquipSound(1);
                     if (vision) vision->Set(mode, false, wearer);
                     if (mode == 1) EquipSound(1);
@@ -607,6 +621,14 @@ bool EquipmentItemClient::ToggleWornItem() {
                 } else {
                     HUD_SetVisionOverlay(0, 100);
                     HUD_SetScopeOverlay(0, 0);
+                    // Goggles still worn (their vision still on) keep their frame and noise.
+                    const uint32_t goggles[2] = {ITEM_NIGHT_VISION, ITEM_THERMAL_VISION};
+                    for (int32_t kind = 0; kind < 2; ++kind) {
+                        if (!WearsOther(this, goggles[kind])) continue;
+                        HUD_SetScopeOverlay(1, kind);
+                        HUD_SetVisionOverlay(1, 100);
+                        break;
+                    }
                     EquipSound(1);
                     if (m_pBreathing) KnSound_DestroyLoop(m_pBreathing);
                     m_pBreathing = nullptr;

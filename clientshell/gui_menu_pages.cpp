@@ -197,6 +197,11 @@ void TeamBriefWidget::UpdateBriefing(int32_t team) {
     if (!record) {
         g_pEngine->SetErrorLocation("InGameMenu", __LINE__);
         g_pEngine->ReportError(kOwner, "TeamBriefWidget::UpdateBriefing: null team\n");
+        // Nothing of the team before stays under the emptied text.
+        m_Team = -1;
+        m_Caption1->SetText("", kWhite);
+        m_Caption2->SetText("", kWhite);
+        SetRect(GetRect());
         return;
     }
     m_Team = team;

@@ -41,6 +41,7 @@ public:
     explicit HudVisionOverlay(Widget* parent);
     void Draw(ScreenSurface context, const Rect& rect) override;
     void Set(int32_t on, uint8_t alpha);
+    bool IsOn() const { return m_On != 0 && m_Alpha != 0; }
 
 private:
     int32_t m_On = 0;

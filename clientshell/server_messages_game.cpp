@@ -646,6 +646,9 @@ void RoundReset(GameClientShell& shell, bool roundStart) {
     shell.m_FXManager.ClearWorldDecals();
     shell.m_FXManager.ClearRoundFX();
     shell.m_FXManager.ClearDamageIndicators();
+    // A flash grenade's white (up to 20 s) does not blind the player into the
+    // next round; other flashes (a respawn's held black) are left alone.
+    if (HUD_WhiteFlashShowing(nullptr)) HUD_Flash(0, 0, 0, 0.0f, 0.0f);
     if (shell.m_pVisionMode) IRSkins::ClearCache();
 }
 

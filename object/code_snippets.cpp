@@ -384,6 +384,14 @@ public:
         if (!Alive(m_hObject) || !Alive(m_hSocketOwner)) return;
         char socket[32] = {};
         std::snprintf(socket, sizeof(socket), "Socket%d", static_cast<int>(m_Number));
+        // Triggered again, the object is put on the socket anew, not given a
+        // further attachment each time (one that still holds it is ours only
+        // when the engine finds it between the same two objects).
+        AttachmentHandle current = nullptr;
+        if (m_hAttachment && g_pEngine->FindAttachment(m_hSocketOwner, m_hObject, &current) == RESULT_OK &&
+            current == m_hAttachment)
+            g_pEngine->RemoveAttachment(m_hAttachment);
+        m_hAttachment = nullptr;
         g_pEngine->CreateAttachment(m_hSocketOwner, m_hObject, socket, Vector3(), Rotation(), &m_hAttachment);
     }
     bool IsDone() override { return false; }

@@ -165,15 +165,18 @@ TEST_F(BriefingPagesTest, TeamBriefingShowsTheTeamsTextsAndDiagramsOrFaintBoxes)
     struct Case {
         int32_t team;
         const char* text;
+        const char* caption;
         size_t faintBoxes;
         size_t errors;
     };
-    for (const Case& c : {Case{0, "Hold the bridge.", 2, 0}, Case{1, "Hold the bridge.", 0, 0}, Case{7, "", 0, 1}}) {
+    // A team without a record (after team 1's) keeps nothing of team 1's.
+    for (const Case& c : {Case{0, "Hold the bridge.", "North", 2, 0}, Case{1, "Hold the bridge.", "North", 0, 0},
+                          Case{7, "", "", 2, 1}}) {
         SCOPED_TRACE(c.team);
         core().ClearErrors();
         g_pInGameMenu->SetTeam(c.team);
         EXPECT_EQ(Shown(page->GetText()), c.text);
-        EXPECT_EQ(Shown(page->GetCaption(0)), "North");
+        EXPECT_EQ(Shown(page->GetCaption(0)), c.caption);
         engine.ClearDrawLog();
         page->Draw(nullptr, page->GetRect());
         EXPECT_EQ(FilledRects(0x10000000u), c.faintBoxes);

@@ -33,6 +33,7 @@
 #include "clientshell/hud_lines.h"
 #include "clientshell/inventory_client.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/server_messages.h"
 #include "clientshell/status_board.h"
 #include "clientshell/view_mode.h"
 #include "clientshell/vote_menu.h"
@@ -854,6 +855,62 @@ TEST_F(PlayerHudTest, ASecondFlashGrenadeDoesNotCutTheFirstShort) {
     EXPECT_EQ(alphaAt(201.1f), 255.0f);
     EXPECT_EQ(alphaAt(201.6f), 0.0f);
     EXPECT_EQ(flash->GetRamp().colour, 0xffffffu);
+}
+
+// Goggles and a gas mask worn together: taking one off leaves the frame of
+// the one still worn (and the goggles' noise while their vision is on).
+TEST_F(PlayerHudTest, TakingOffOneOfTwoWornDevicesKeepsTheOthersFrame) {
+    struct Case {
+        uint32_t first, second, off;
+        int32_t frame;  // the frame left up
+        bool noise;
+    };
+    const Case cases[] = {
+        {ITEM_NIGHT_VISION, ITEM_GAS_MASK, ITEM_GAS_MASK, 0, true},
+        {ITEM_THERMAL_VISION, ITEM_GAS_MASK, ITEM_GAS_MASK, 1, true},
+        {ITEM_GAS_MASK, ITEM_NIGHT_VISION, ITEM_GAS_MASK, 0, true},
+        {ITEM_NIGHT_VISION, ITEM_GAS_MASK, ITEM_NIGHT_VISION, 1, false},
+        {ITEM_GAS_MASK, ITEM_THERMAL_VISION, ITEM_THERMAL_VISION, 1, false},
+    };
+    const HudScopeOverlay* frame = g_pPlayerHud->GetScopeLayer();
+    const HudVisionOverlay* noise = g_pPlayerHud->GetVisionLayer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second) + ", off " + std::to_string(c.off));
+        AddPlain(c.first, 6);
+        AddPlain(c.second, 7);
+        ASSERT_TRUE(Inventory().GetEquipment(6)->ToggleWornItem());
+        ASSERT_TRUE(Inventory().GetEquipment(7)->ToggleWornItem());
+        ASSERT_TRUE(Inventory().GetEquipment(c.off == c.first ? 6 : 7)->ToggleWornItem());
+        EXPECT_TRUE(frame->IsVisible());
+        EXPECT_EQ(frame->GetCurrentType(), c.frame);
+        EXPECT_EQ(noise->IsOn(), c.noise);
+        // The other one off as well: nothing is left up.
+        ASSERT_TRUE(Inventory().GetEquipment(c.off == c.first ? 7 : 6)->ToggleWornItem());
+        EXPECT_FALSE(frame->IsVisible());
+        EXPECT_EQ(frame->GetCurrentType(), -1);
+        EXPECT_FALSE(noise->IsOn());
+        Inventory().RemoveSlot(6);
+        Inventory().RemoveSlot(7);
+    }
+}
+
+// A round that starts again (or restarts) while a flash grenade's white is
+// still up clears it; a respawn's held black is not a grenade's and stays.
+TEST_F(PlayerHudTest, AFlashGrenadesWhiteEndsWithTheRound) {
+    const HudScreenFlash* flash = g_pPlayerHud->GetFlashLayer();
+    for (const bool roundStart : {true, false}) {
+        SCOPED_TRACE(roundStart ? "round start" : "round restart");
+        SetTime(50.0f);
+        shell->GetFXManager().FlashScreen(255);  // white until 60, gone at 70
+        SetTime(55.0f);
+        server_messages::RoundReset(*shell, roundStart);
+        EXPECT_EQ(flash->GetAlpha(), 0.0f);
+        EXPECT_FALSE(HUD_WhiteFlashShowing(nullptr));
+        HUD_Flash(0, 0, 255, 0.0f, 1.0f);  // to black, held
+        SetTime(57.0f);
+        server_messages::RoundReset(*shell, roundStart);
+        EXPECT_EQ(flash->GetAlpha(), 255.0f);
+    }
 }
 
 // Firing with night vision on while a flash grenade's white is on the

@@ -352,6 +352,12 @@ TEST_F(CodeSnippetsTest, TheSocketSnippetAttachesToTheNumberedSocket) {
     EXPECT_FALSE(TriggeredDone(object));
     ASSERT_FALSE(engine.Attachments().empty());
     EXPECT_EQ(engine.Attachments().back().socket, "Socket3");
+    // Triggered again (a lesson step tried anew): still one attachment.
+    for (int i = 0; i < 3; ++i) TriggeredDone(object);
+    size_t held = 0;
+    for (const standin::AttachmentRecord& record : engine.Attachments())
+        held += !record.removed && record.socket == "Socket3";
+    EXPECT_EQ(held, 1u);
 }
 
 TEST_F(CodeSnippetsTest, AHealedInstructorEndsTheWait) {
