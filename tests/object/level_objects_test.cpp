@@ -15,6 +15,7 @@
 #include "object/game_server_shell.h"
 #include "object/scenario_mgr.h"
 #include "object/security_camera.h"
+#include "object/sequencer.h"
 #include "object/server_utils.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
@@ -75,7 +76,8 @@ protected:
         MatchWorld::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
-                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass};
+                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
+                                      &g_ClassDef_Counter};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -806,6 +808,39 @@ TEST_F(LevelObjectsTest, ABlastSeesAModelThroughItsOwnCollisionBox) {
     Named<DamageRadius>("Boom")->OnTrigger(nullptr);
     EXPECT_EQ(crate->m_Amount, 750) << "its own box stands for it";
     EXPECT_EQ(far->m_Amount, -1) << "behind the crate's box";
+}
+
+// ---------------------------------------------------------------------------
+// Counters
+
+// A round reset leaves the counter in the world but starts its count again:
+// the triggers of the last round do not bring the next round's firing closer.
+TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Counter", {{"Name", "Tally"}, {"Limit", "3"}, {"Target", "Gate"}}},
+               {"KnTriggerCounter", {{"Name", "Gate"}}}});
+        auto* counter = Named<Counter>("Tally");
+        auto* gate = Named<TriggerCounter>("Gate");
+        ASSERT_NE(counter, nullptr);
+        ASSERT_NE(gate, nullptr);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        test.reset(*m_shell);
+        ASSERT_EQ(Named<Counter>("Tally"), counter) << "the counter itself stays";
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        EXPECT_EQ(gate->m_Triggers, 0) << "two triggers of the new round";
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        EXPECT_EQ(gate->m_Triggers, 1);
+    }
 }
 
 }  // namespace level_objects_test
