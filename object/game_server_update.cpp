@@ -23,6 +23,7 @@
 #include "object/sequencer.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -259,6 +260,7 @@ void GameServerShell::RestartRound() {
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     Counter::ResetAll();
+    Trigger::ResetAll();
     aiWorldManager::LevelStart();
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

@@ -29,6 +29,7 @@
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
 #include "object/team.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -542,6 +543,7 @@ void ScenarioMgr::EndRound() {
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     Counter::ResetAll();
+    Trigger::ResetAll();
     aiWorldManager::LevelStart();
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);

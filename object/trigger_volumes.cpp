@@ -88,6 +88,18 @@ void Trigger::OnPrecreate(ObjectCreateRecord* record) {
     m_Enabled = 1;
 }
 
+void Trigger::ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        auto* trigger = dynamic_cast<Trigger*>(g_pEngine->HandleToObject(object));
+        if (trigger == nullptr) continue;
+        trigger->m_Enabled = 1;
+        trigger->m_Filter.m_NextTime = 0.0f;
+        if (trigger->m_Pending) g_pEngine->SetNextUpdate(object, 0.0f);
+        trigger->m_Pending = 0;
+    }
+}
+
 void Trigger::OnInitialUpdate(uint32_t) {
     m_Filter.Apply(m_hObject);
     g_pEngine->SetObjectState(m_hObject, 0);

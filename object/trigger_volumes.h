@@ -18,6 +18,11 @@ public:
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
     void OnTrigger(ObjectHandle sender) override;
 
+    // Every trigger volume of the world as the level made it: enabled, with
+    // no delayed firing waiting and its retrigger gate open. A round reset
+    // does not make trigger volumes again, so it calls this once the level is back.
+    static void ResetAll();
+
     TriggerFilter m_Filter;
     float m_TrigDelay = 0.0f;
     float m_SpeedThresh = 0.0f;

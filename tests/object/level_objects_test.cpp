@@ -13,10 +13,12 @@
 #include "object/ammo_box.h"
 #include "object/damage_radius.h"
 #include "object/game_server_shell.h"
+#include "object/level_props.h"
 #include "object/scenario_mgr.h"
 #include "object/security_camera.h"
 #include "object/sequencer.h"
 #include "object/server_utils.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -77,7 +79,7 @@ protected:
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
-                                      &g_ClassDef_Counter};
+                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -811,7 +813,7 @@ TEST_F(LevelObjectsTest, ABlastSeesAModelThroughItsOwnCollisionBox) {
 }
 
 // ---------------------------------------------------------------------------
-// Counters
+// Counters and trigger volumes: kept through a round reset, started afresh
 
 // A round reset leaves the counter in the world but starts its count again:
 // the triggers of the last round do not bring the next round's firing closer.
@@ -840,6 +842,45 @@ TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
         EXPECT_EQ(gate->m_Triggers, 0) << "two triggers of the new round";
         UTIL_TriggerObject(nullptr, counter->m_hObject);
         EXPECT_EQ(gate->m_Triggers, 1);
+    }
+}
+
+
+// A volume switched off, one holding a delayed firing and one behind a long
+// retrigger pause all start the next round as the level made them.
+TEST_F(LevelObjectsTest, ARoundResetPutsTriggerVolumesBackAsTheLevelMadeThem) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    const char* const volumes[] = {"Shut", "Late", "Once"};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Trigger", {{"Name", "Shut"}, {"RetrigDelay", "0"}, {"Target", "ShutGate"}}},
+               {"Trigger", {{"Name", "Late"}, {"RetrigDelay", "0"}, {"TrigDelay", "2"}, {"Target", "LateGate"}}},
+               {"Trigger", {{"Name", "Once"}, {"RetrigDelay", "1000"}, {"Target", "OnceGate"}}},
+               {"KnTriggerCounter", {{"Name", "ShutGate"}}},
+               {"KnTriggerCounter", {{"Name", "LateGate"}}},
+               {"KnTriggerCounter", {{"Name", "OnceGate"}}}});
+        SendObjectOrder(nullptr, Named<Trigger>("Shut")->m_hObject, MID_SET_ACTIVE, 0,
+                        [](EngineMessage* m) { m->WriteByte(1); });
+        UTIL_TriggerObject(nullptr, Named<Trigger>("Late")->m_hObject);
+        UTIL_TriggerObject(nullptr, Named<Trigger>("Once")->m_hObject);
+        ASSERT_EQ(Named<TriggerCounter>("OnceGate")->m_Triggers, 1);
+        test.reset(*m_shell);
+        for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
+        EXPECT_EQ(Named<TriggerCounter>("LateGate")->m_Triggers, 0) << "the last round's firing is not carried over";
+        for (const char* name : volumes) {
+            SCOPED_TRACE(name);
+            auto* gate = Named<TriggerCounter>((std::string(name) + "Gate").c_str());
+            const int before = gate->m_Triggers;
+            UTIL_TriggerObject(nullptr, Named<Trigger>(name)->m_hObject);
+            for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
+            EXPECT_EQ(gate->m_Triggers, before + 1);
+        }
     }
 }
 
