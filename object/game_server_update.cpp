@@ -260,7 +260,7 @@ void GameServerShell::RestartRound() {
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     Counter::ResetAll();
-    Trigger::ResetAll();
+    TriggerVolumes_ResetAll();
     aiWorldManager::LevelStart();
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

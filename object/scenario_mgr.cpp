@@ -543,7 +543,7 @@ void ScenarioMgr::EndRound() {
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     Counter::ResetAll();
-    Trigger::ResetAll();
+    TriggerVolumes_ResetAll();
     aiWorldManager::LevelStart();
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);

@@ -18,11 +18,6 @@ public:
     void OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) override;
     void OnTrigger(ObjectHandle sender) override;
 
-    // Every trigger volume of the world as the level made it: enabled, with
-    // no delayed firing waiting and its retrigger gate open. A round reset
-    // does not make trigger volumes again, so it calls this once the level is back.
-    static void ResetAll();
-
     TriggerFilter m_Filter;
     float m_TrigDelay = 0.0f;
     float m_SpeedThresh = 0.0f;
@@ -69,6 +64,12 @@ private:
     void Hurt(BaseVirtual* victim, ObjectHandle handle, float now);
     int32_t LookUpTeam();
 };
+
+// Every trigger and damage volume of the world as the level made it: a
+// trigger enabled, with no delayed firing waiting and its retrigger gate
+// open; a damage volume switched on. A round reset does not make volumes
+// again, so it calls this once the level is back.
+void TriggerVolumes_ResetAll();
 
 extern ClassDefinition g_ClassDef_Trigger;
 extern ClassDefinition g_ClassDef_Damage;

@@ -79,7 +79,7 @@ protected:
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
-                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger};
+                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -846,9 +846,10 @@ TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
 }
 
 
-// A volume switched off, one holding a delayed firing and one behind a long
-// retrigger pause all start the next round as the level made them.
-TEST_F(LevelObjectsTest, ARoundResetPutsTriggerVolumesBackAsTheLevelMadeThem) {
+// A trigger volume switched off, one holding a delayed firing, one behind a
+// long retrigger pause and a damage volume switched off all start the next
+// round as the level made them.
+TEST_F(LevelObjectsTest, ARoundResetPutsTriggerAndDamageVolumesBackAsTheLevelMadeThem) {
     struct Case {
         const char* name;
         std::function<void(GameServerShell&)> reset;
@@ -864,7 +865,13 @@ TEST_F(LevelObjectsTest, ARoundResetPutsTriggerVolumesBackAsTheLevelMadeThem) {
                {"Trigger", {{"Name", "Once"}, {"RetrigDelay", "1000"}, {"Target", "OnceGate"}}},
                {"KnTriggerCounter", {{"Name", "ShutGate"}}},
                {"KnTriggerCounter", {{"Name", "LateGate"}}},
-               {"KnTriggerCounter", {{"Name", "OnceGate"}}}});
+               {"KnTriggerCounter", {{"Name", "OnceGate"}}},
+               {"Damage", {{"Name", "Burn"}}}});
+        const ObjectHandle burn = Named<Damage>("Burn")->m_hObject;
+        UTIL_TriggerObject(nullptr, burn);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(burn, &info));
+        ASSERT_EQ(info.flags0 & OF_TOUCH_NOTIFY, 0u) << "switched off";
         SendObjectOrder(nullptr, Named<Trigger>("Shut")->m_hObject, MID_SET_ACTIVE, 0,
                         [](EngineMessage* m) { m->WriteByte(1); });
         UTIL_TriggerObject(nullptr, Named<Trigger>("Late")->m_hObject);
@@ -873,6 +880,8 @@ TEST_F(LevelObjectsTest, ARoundResetPutsTriggerVolumesBackAsTheLevelMadeThem) {
         test.reset(*m_shell);
         for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
         EXPECT_EQ(Named<TriggerCounter>("LateGate")->m_Triggers, 0) << "the last round's firing is not carried over";
+        ASSERT_TRUE(core().Inspect(burn, &info));
+        EXPECT_NE(info.flags0 & OF_TOUCH_NOTIFY, 0u) << "the damage volume is on again";
         for (const char* name : volumes) {
             SCOPED_TRACE(name);
             auto* gate = Named<TriggerCounter>((std::string(name) + "Gate").c_str());
