@@ -20,8 +20,10 @@
 #include "common/item_base.h"
 #include "object/object_lists.h"
 #include "object/security_camera.h"
+#include "object/sequencer.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -257,6 +259,8 @@ void GameServerShell::RestartRound() {
     g_pEngine->RunWorldList(GetWholeMapName(), kWorldListRound);
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
+    Counter::ResetAll();
+    TriggerVolumes_ResetAll();
     aiWorldManager::LevelStart();
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

@@ -24,10 +24,12 @@
 #include "object/objective.h"
 #include "object/player.h"
 #include "object/security_camera.h"
+#include "object/sequencer.h"
 #include "object/server_seams.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
 #include "object/team.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -540,6 +542,8 @@ void ScenarioMgr::EndRound() {
     if (Shell()) g_pEngine->RunWorldList(Shell()->GetWholeMapName(), 10);
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
+    Counter::ResetAll();
+    TriggerVolumes_ResetAll();
     aiWorldManager::LevelStart();
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);

@@ -102,6 +102,12 @@ int32_t Counter::LimitFrom(float value) {
     return static_cast<int32_t>(value);
 }
 
+void Counter::ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next())
+        if (auto* counter = dynamic_cast<Counter*>(g_pEngine->HandleToObject(object))) counter->m_Count = 0;
+}
+
 void Counter::OnPrecreate(ObjectCreateRecord* record) {
     m_Filter.ReadProps(record);
     m_Limit = 0;

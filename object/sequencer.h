@@ -42,6 +42,9 @@ public:
 
     // A limit value as a count: truncated, 0 when not above 0, held within 32 bits.
     static int32_t LimitFrom(float value);
+    // Every counter of the world starts counting again. A round reset does
+    // not make counters again, so it calls this once the level is back.
+    static void ResetAll();
 
     TriggerFilter m_Filter;
     int32_t m_Limit = 0;

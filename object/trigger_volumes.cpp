@@ -88,6 +88,24 @@ void Trigger::OnPrecreate(ObjectCreateRecord* record) {
     m_Enabled = 1;
 }
 
+void TriggerVolumes_ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        ObjectEntryPoints* volume = g_pEngine->HandleToObject(object);
+        if (auto* trigger = dynamic_cast<Trigger*>(volume)) {
+            trigger->m_Enabled = 1;
+            trigger->m_Filter.m_NextTime = 0.0f;
+            if (trigger->m_Pending) g_pEngine->SetNextUpdate(object, 0.0f);
+            trigger->m_Pending = 0;
+        } else if (auto* damage = dynamic_cast<Damage*>(volume)) {
+            damage->m_Filter.m_NextTime = 0.0f;
+            uint32_t flags = 0;
+            g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+            g_pEngineCommon->SetObjectFlags(object, 0, flags | OF_TOUCH_NOTIFY);
+        }
+    }
+}
+
 void Trigger::OnInitialUpdate(uint32_t) {
     m_Filter.Apply(m_hObject);
     g_pEngine->SetObjectState(m_hObject, 0);

@@ -65,5 +65,11 @@ private:
     int32_t LookUpTeam();
 };
 
+// Every trigger and damage volume of the world as the level made it: a
+// trigger enabled, with no delayed firing waiting and its retrigger gate
+// open; a damage volume switched on. A round reset does not make volumes
+// again, so it calls this once the level is back.
+void TriggerVolumes_ResetAll();
+
 extern ClassDefinition g_ClassDef_Trigger;
 extern ClassDefinition g_ClassDef_Damage;

@@ -13,9 +13,12 @@
 #include "object/ammo_box.h"
 #include "object/damage_radius.h"
 #include "object/game_server_shell.h"
+#include "object/level_props.h"
 #include "object/scenario_mgr.h"
 #include "object/security_camera.h"
+#include "object/sequencer.h"
 #include "object/server_utils.h"
+#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -75,7 +78,8 @@ protected:
         MatchWorld::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
-                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass};
+                                      &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
+                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -806,6 +810,87 @@ TEST_F(LevelObjectsTest, ABlastSeesAModelThroughItsOwnCollisionBox) {
     Named<DamageRadius>("Boom")->OnTrigger(nullptr);
     EXPECT_EQ(crate->m_Amount, 750) << "its own box stands for it";
     EXPECT_EQ(far->m_Amount, -1) << "behind the crate's box";
+}
+
+// ---------------------------------------------------------------------------
+// Counters and trigger volumes: kept through a round reset, started afresh
+
+// A round reset leaves the counter in the world but starts its count again:
+// the triggers of the last round do not bring the next round's firing closer.
+TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Counter", {{"Name", "Tally"}, {"Limit", "3"}, {"Target", "Gate"}}},
+               {"KnTriggerCounter", {{"Name", "Gate"}}}});
+        auto* counter = Named<Counter>("Tally");
+        auto* gate = Named<TriggerCounter>("Gate");
+        ASSERT_NE(counter, nullptr);
+        ASSERT_NE(gate, nullptr);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        test.reset(*m_shell);
+        ASSERT_EQ(Named<Counter>("Tally"), counter) << "the counter itself stays";
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        EXPECT_EQ(gate->m_Triggers, 0) << "two triggers of the new round";
+        UTIL_TriggerObject(nullptr, counter->m_hObject);
+        EXPECT_EQ(gate->m_Triggers, 1);
+    }
+}
+
+
+// A trigger volume switched off, one holding a delayed firing, one behind a
+// long retrigger pause and a damage volume switched off all start the next
+// round as the level made them.
+TEST_F(LevelObjectsTest, ARoundResetPutsTriggerAndDamageVolumesBackAsTheLevelMadeThem) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    const char* const volumes[] = {"Shut", "Late", "Once"};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Trigger", {{"Name", "Shut"}, {"RetrigDelay", "0"}, {"Target", "ShutGate"}}},
+               {"Trigger", {{"Name", "Late"}, {"RetrigDelay", "0"}, {"TrigDelay", "2"}, {"Target", "LateGate"}}},
+               {"Trigger", {{"Name", "Once"}, {"RetrigDelay", "1000"}, {"Target", "OnceGate"}}},
+               {"KnTriggerCounter", {{"Name", "ShutGate"}}},
+               {"KnTriggerCounter", {{"Name", "LateGate"}}},
+               {"KnTriggerCounter", {{"Name", "OnceGate"}}},
+               {"Damage", {{"Name", "Burn"}}}});
+        const ObjectHandle burn = Named<Damage>("Burn")->m_hObject;
+        UTIL_TriggerObject(nullptr, burn);
+        standin::ObjectInfo info;
+        ASSERT_TRUE(core().Inspect(burn, &info));
+        ASSERT_EQ(info.flags0 & OF_TOUCH_NOTIFY, 0u) << "switched off";
+        SendObjectOrder(nullptr, Named<Trigger>("Shut")->m_hObject, MID_SET_ACTIVE, 0,
+                        [](EngineMessage* m) { m->WriteByte(1); });
+        UTIL_TriggerObject(nullptr, Named<Trigger>("Late")->m_hObject);
+        UTIL_TriggerObject(nullptr, Named<Trigger>("Once")->m_hObject);
+        ASSERT_EQ(Named<TriggerCounter>("OnceGate")->m_Triggers, 1);
+        test.reset(*m_shell);
+        for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
+        EXPECT_EQ(Named<TriggerCounter>("LateGate")->m_Triggers, 0) << "the last round's firing is not carried over";
+        ASSERT_TRUE(core().Inspect(burn, &info));
+        EXPECT_NE(info.flags0 & OF_TOUCH_NOTIFY, 0u) << "the damage volume is on again";
+        for (const char* name : volumes) {
+            SCOPED_TRACE(name);
+            auto* gate = Named<TriggerCounter>((std::string(name) + "Gate").c_str());
+            const int before = gate->m_Triggers;
+            UTIL_TriggerObject(nullptr, Named<Trigger>(name)->m_hObject);
+            for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
+            EXPECT_EQ(gate->m_Triggers, before + 1);
+        }
+    }
 }
 
 }  // namespace level_objects_test
