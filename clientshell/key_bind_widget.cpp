@@ -221,6 +221,11 @@ void KeyBindWidget::SetNames(const char* keyName, const char* deviceName) {
 
 int32_t KeyBindWidget::OnKeyDown(int32_t) { return m_Lockout > 0.0f ? 1 : 0; }
 
+// The engine may report the key before its window messages come: the
+// character it types is the key's too and goes nowhere else (an Escape that
+// ended the wait would open the escape menu over the page).
+int32_t KeyBindWidget::OnChar(int32_t, int32_t) { return m_Lockout > 0.0f ? 1 : 0; }
+
 void KeyBindWidget::OnLButtonDown(int32_t, int32_t, int32_t) { Press(); }
 
 void KeyBindWidget::OnRButtonDown(int32_t, int32_t, int32_t) { Press(); }

@@ -20,6 +20,7 @@ public:
     ~KeyBindWidget() override;
 
     int32_t OnKeyDown(int32_t virtualKey) override;
+    int32_t OnChar(int32_t character, int32_t repeatCount) override;
     void OnLButtonDown(int32_t keys, int32_t x, int32_t y) override;
     void OnRButtonDown(int32_t keys, int32_t x, int32_t y) override;
     void OnMouseEnter() override;

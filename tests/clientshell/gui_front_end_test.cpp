@@ -707,6 +707,45 @@ TEST_F(FrontEndTest, AKeyCellLeavesTheModalRoleToABoxOpenedOverIt) {
     EXPECT_EQ(g_pDesktop->GetDefaultFocus(), g_pDesktop);
 }
 
+// A key cell on the controls page, clicked and waiting, is ended by Escape.
+// The engine may hand the cell the key before the window messages of the same
+// press arrive: the wait is over by then, and the character Escape types must
+// not open the escape menu over the page. Once the lockout has run out,
+// Escape opens it as anywhere in the menus.
+TEST_F(FrontEndTest, TheEscapeThatEndsAKeyCellsWaitOpensNoMenu) {
+    GUI_SetScreen(kScreenMainMenu);
+    At(20.0f);
+    Frame();
+    Menu().OnCommand(MAINMENU_OPTIONS, 0);
+    At(30.0f);
+    Frame();
+    static_cast<TabFolder*>(Menu().GetPage(2))->SelectPage(1);  // the controls
+    Frame();
+    KeyBindWidget* cell = KeyBindRegistry::Get(0);
+    ASSERT_TRUE(cell->IsVisible());
+    const Rect r = cell->GetRect();
+    const intptr_t at = (intptr_t{r.y + 2} << 16) | (r.x + 2);
+    windows().SendMessageA(os::WM_LBUTTONDOWN, 1, at);
+    windows().SendMessageA(os::WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(cell->IsWaiting());
+
+    const auto escape = [] {
+        windows().SendMessageA(os::WM_KEYDOWN, 27, 1);
+        windows().SendMessageA(os::WM_CHAR, 27, 1);
+    };
+    engine.QueueTrackedInput({EngineClient::kTrackKeyboard, "", 8, "Esc", 1, 1});
+    Frame();
+    ASSERT_FALSE(cell->IsWaiting());
+    escape();
+    EXPECT_FALSE(g_pDesktop->GetEscapeMenu()->IsOpen());
+    EXPECT_FALSE(cell->IsBound());
+
+    core().SetFrameTime(0.25f);
+    Frame();
+    escape();
+    EXPECT_TRUE(g_pDesktop->GetEscapeMenu()->IsOpen());
+}
+
 // ---------------------------------------------------------------------------
 // About box
 
