@@ -240,6 +240,10 @@ int32_t KnSound_Term() {
     g_Layer.levelsSaved = false;
     g_Layer.deafness = KnSoundDeafness();
     g_bWorldSoundsOff = false;
+    // "nosound" and "cachesounds 0" were this start-up's: a later shell of
+    // the module starts with sound and caching unless it is told otherwise.
+    g_pSoundManager->m_Muted.store(false);
+    g_bSoundCaching = true;
     return 1;
 }
 

@@ -9,6 +9,8 @@
 #include "clientshell/gui_resources.h"
 #include "clientshell/player_client.h"
 #include "clientshell/preview_models.h"
+#include "clientshell/sound_layer_state.h"
+#include "clientshell/sound_manager.h"
 #include "common/client_scenario.h"
 #include "common/log.h"
 #include "common/message_ids.h"
@@ -104,6 +106,24 @@ TEST_F(StartupTest, CacheSoundsSetting) {
         DeleteShell();
         ResetClientModuleState();
     }
+}
+
+// "nosound" and "cachesounds 0" are the start-up's of the shell that was given
+// them: a shell the same module makes later without them plays and caches sounds.
+TEST_F(StartupTest, NoSoundAndUncachedSoundsEndWithTheirShell) {
+    core().SetVar("nosound", "1");
+    core().SetVar("cachesounds", "0");
+    Start();
+    EXPECT_TRUE(g_pSoundManager->m_Muted.load());
+    EXPECT_FALSE(g_bSoundCaching);
+    DeleteShell();
+
+    core().RemoveVar("nosound");
+    core().RemoveVar("cachesounds");
+    Start();
+    EXPECT_FALSE(g_pSoundManager->m_Muted.load());
+    EXPECT_TRUE(g_pSoundManager->CanStart());
+    EXPECT_TRUE(g_bSoundCaching);
 }
 
 RenderMode RenderModeOf(uint32_t width, uint32_t height, uint32_t depth) {
