@@ -502,11 +502,13 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
 
 void GunServer::Update() {
     m_OwnerIndex = m_pOwner ? m_pOwner->GetPlayerIndex() : -1;
+    // An owner out of play (frozen at the round's end, looking on) fires no
+    // more: the rest of a burst is dropped before the base update fires it,
+    // and the run his trigger held ends, owed rounds and all.
+    const bool inPlay = m_pOwner == nullptr || m_pOwner->GetLifeState() == kLifeAlive;
+    if (!inPlay) m_BurstCounter = 0;
     GunBase::Update();
     if (!m_TriggerHeld) return;
-    // An owner out of play (frozen at the round's end, looking on) fires no
-    // more: the run his trigger held ends, owed rounds and all.
-    const bool inPlay = m_pOwner == nullptr || m_pOwner->GetLifeState() == kLifeAlive;
     if (RoundsAvailable() < 1 || m_Reloading || !inPlay) {
         CheckBurst(-1);
         return;

@@ -764,8 +764,9 @@ TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
 
 // A burst cut short must not stay marked as running: the gun would block every
 // later trigger pull, or fire the rest of the burst by itself once drawn again.
+// A shooter frozen at the round's end, or looking on, fires none of the rest.
 TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
-    enum Cut { kModeChange, kOwnerDied, kReload };
+    enum Cut { kModeChange, kOwnerDied, kReload, kFrozen, kLookingOn };
     struct Case {
         const char* name;
         Cut cut;
@@ -774,6 +775,8 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
         {"fire mode changed", kModeChange},
         {"owner died", kOwnerDied},
         {"reload started", kReload},
+        {"shooter frozen at the round's end", kFrozen},
+        {"shooter looking on", kLookingOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -811,6 +814,14 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
                 gun->Update();
                 ASSERT_EQ(gun->m_Reloading, 0);
                 expected = 31;  // a full clip and the chambered round
+                break;
+            case kFrozen:
+            case kLookingOn:
+                shooter->m_LifeState = c.cut == kFrozen ? 7 : 8;
+                for (int frame = 0; frame < 4; ++frame) {
+                    Advance(0.1f);
+                    gun->Update();
+                }
                 break;
         }
         Advance(5.0f);
