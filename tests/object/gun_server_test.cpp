@@ -735,6 +735,26 @@ TEST_F(GunServerTest, FireModeChanges) {
     EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
 }
 
+// A run's stop and the client's selector turn arrive together, while the
+// server's wait after its last round still runs: the server takes the mode
+// the client now has, and still waits as long as it would have.
+TEST_F(GunServerTest, AFireModeChangeWithinTheWaitIsTakenAndKeepsTheWait) {
+    for (const int32_t wanted : {GUN_MODE_SINGLE, GUN_MODE_BURST}) {
+        SCOPED_TRACE(wanted);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+        gun->CheckFullAuto();
+        ASSERT_EQ(gun->m_TriggerHeld, 1);
+        gun->CheckBurst(gun->RoundsAvailable());  // the client fired as many
+        const float wait = gun->m_ReadyTime;
+        ASSERT_LT(core().Time(), wait);
+        gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(wanted)).get());
+        EXPECT_EQ(gun->m_FireMode, wanted);
+        EXPECT_GE(gun->m_ReadyTime, wait);
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
