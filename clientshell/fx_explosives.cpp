@@ -212,10 +212,16 @@ void FXManager::AddLCDCountdown(EngineMessage* reader) {
     record->m_NextTick = Now() + kFirstTick;
 }
 
-void FXManager::RemoveBombFX() {
+// With two bombs planted, the defused one is the one whose glow and digits go.
+// A message without the bomb (as a server that names none sends it) takes the
+// first bomb's record.
+void FXManager::RemoveBombFX(EngineMessage* reader) {
+    ObjectHandle bomb = reader ? reader->ReadObject() : nullptr;
+    const bool named = reader && !reader->IsOverrun();
+    if (named && !bomb) return;
     for (LinkedListNode* node = m_ObjectFX.m_pHead; node; node = node->m_pNext) {
         ObjectFXRecord* record = DataOf<ObjectFXRecord>(node);
-        if (record->m_Kind != kKindBomb) continue;
+        if (record->m_Kind != kKindBomb || (named && record->m_hObject != bomb)) continue;
         RemoveModelDecalsOf(record->m_hObject);
         ReleaseObjectFXRecord(record);
         return;

@@ -303,7 +303,8 @@ public:
     // the message where the shell left it and drop a cut one before acting.
     void CreateBombFX(EngineMessage* reader, ObjectHandle object);
     void DetonateGrenade(EngineMessage* reader);
-    void RemoveBombFX();
+    // The record of the bomb named; with none named, the first bomb's.
+    void RemoveBombFX(EngineMessage* reader);
     void AddLCDCountdown(EngineMessage* reader);
     void FlashScreen(uint8_t flash);
     void Deafen(uint8_t deafness);

@@ -332,7 +332,7 @@ void CameraShake2(GameClientShell& shell, EngineMessage* m) {
     shell.m_FXManager.ShakeCamera(UTIL_ObjectPos(object), radius, amplitude);
 }
 
-void BombFXRemove(GameClientShell& shell, EngineMessage*) { shell.m_FXManager.RemoveBombFX(); }
+void BombFXRemove(GameClientShell& shell, EngineMessage* m) { shell.m_FXManager.RemoveBombFX(m); }
 void ItemTimeLeft(GameClientShell& shell, EngineMessage* m) { shell.m_FXManager.AddLCDCountdown(m); }
 
 }  // namespace

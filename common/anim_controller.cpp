@@ -624,16 +624,19 @@ void AnimController::PlayStandAnim() {
     m_StandUpPlaying = 1;
 }
 
-void AnimController::PlayNamedAnim(StringHandle name) {
+bool AnimController::PlayNamedAnim(StringHandle name) {
     m_Stance = STANCE_STANDING;
-    if (!m_hModel) return;
+    if (!m_hModel) return true;  // unbound: no model to play on, nor one that lacks it
     int32_t anim = FindAnim(m_hModel, g_pEngine->GetHStringText(name));
     if (anim == -1) anim = FindAnim(m_hModel, "death1");
+    // Neither: the trackers keep their pose, whose end may never come.
+    if (anim == -1) return false;
     // An order plays from the start even when the body holds that animation
     // (the last order's, played out or cut short): else it ends at once.
     SetAnimAndDims(m_pMainTracker, anim, false);
     SetUpperWeightSet(FindWeightSet(m_hModel, "carry_rifle"));
     SetAnimAndDims(m_pUpperTracker, anim, false);
+    return true;
 }
 
 void AnimController::StopTracks() {

@@ -83,7 +83,7 @@ public:
     void UpdateBaseAnim();
     void PlayIncapAnim();
     void PlayStandAnim();
-    void PlayNamedAnim(StringHandle name);
+    bool PlayNamedAnim(StringHandle name);  // false when the model has neither it nor "death1"
     void StopTracks();
     bool IsAnimDone();
     bool ConsumeAnimDone();

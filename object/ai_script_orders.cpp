@@ -178,7 +178,9 @@ void aiPlayer::Speak(ObjectHandle sender, StringHandle soundFile, ObjectHandle l
 
 // A body that is down (the lying pose) plays no ordered animation: it would
 // stand up in it, and no think step looks for its end while it lies. The
-// order ends at once and the body stays down.
+// order ends at once and the body stays down. So does an order whose
+// animation the model lacks, with no "death1" to play instead: the pose in
+// progress, looping, would never end it.
 void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, ObjectHandle /*object*/) {
     if (m_LifeState == 4) {
         Reply(m_hObject, sender, MID_ANIMATION_DONE);
@@ -186,9 +188,14 @@ void aiPlayer::PlayAnimation(ObjectHandle sender, StringHandle animationName, Ob
     }
     EndCutOrders();
     m_State = AISTATE_SCRIPT_ANIMATION;
-    if (m_pAnimController) m_pAnimController->PlayNamedAnim(animationName);
+    const bool playing = m_pAnimController && m_pAnimController->PlayNamedAnim(animationName);
     m_ScriptedAnimation = 1;
     m_hAnimOrderer = sender;
+    if (playing) return;
+    const char* text = g_pEngine->GetHStringText(animationName);
+    g_pEngine->ConsolePrint("%s has no animation \"%s\" nor \"death1\": the animation order ends at once", GetName(),
+                            text ? text : "");
+    EndAnimation();
 }
 
 // The controller's own update takes the body back once the flag is off.

@@ -773,7 +773,11 @@ void GrenadeBase::DetonateBomb() {
             message->Release();
         }
     }
-    if (EngineMessage* message = NewServerMessage()) SendServerMessage(message, MID_BOMB_FX_REMOVE, nullptr, 1);
+    // Named, so that with two bombs planted the clients let this one's effect go.
+    if (EngineMessage* message = NewServerMessage()) {
+        message->WriteObject(m_hObject);
+        SendServerMessage(message, MID_BOMB_FX_REMOVE, nullptr, 1);
+    }
     // A client joining later sees the defused bomb without its glow and digits, as the others do.
     ClearCarriedEffect();
     m_FuseEnd = 0.0f;

@@ -497,16 +497,28 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
         return;
     }
     if (wanted == m_FireMode) return;
-    if (StepFireModeTo(wanted)) CheckBurst(-1);
+    // The client turned its selector once its own wait was over; the server's
+    // wait, behind by the messages and its frames (a run's stop and the change
+    // come together), may still run. Refused for it, the server would keep
+    // another mode than the client's until the next change: the change is
+    // taken, and the gun still waits as long as it would have.
+    const float wait = m_ReadyTime;
+    const bool waiting = g_pEngine->GetTime() < wait;
+    if (waiting) m_ReadyTime = 0.0f;
+    const bool reached = StepFireModeTo(wanted);
+    if (waiting) m_ReadyTime = std::max(m_ReadyTime, wait);
+    if (reached) CheckBurst(-1);
 }
 
 void GunServer::Update() {
     m_OwnerIndex = m_pOwner ? m_pOwner->GetPlayerIndex() : -1;
+    // An owner out of play (frozen at the round's end, looking on) fires no
+    // more: the rest of a burst is dropped before the base update fires it,
+    // and the run his trigger held ends, owed rounds and all.
+    const bool inPlay = m_pOwner == nullptr || m_pOwner->GetLifeState() == kLifeAlive;
+    if (!inPlay) m_BurstCounter = 0;
     GunBase::Update();
     if (!m_TriggerHeld) return;
-    // An owner out of play (frozen at the round's end, looking on) fires no
-    // more: the run his trigger held ends, owed rounds and all.
-    const bool inPlay = m_pOwner == nullptr || m_pOwner->GetLifeState() == kLifeAlive;
     if (RoundsAvailable() < 1 || m_Reloading || !inPlay) {
         CheckBurst(-1);
         return;

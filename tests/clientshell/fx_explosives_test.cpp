@@ -146,13 +146,58 @@ TEST_F(ExplosivesTest, CountdownDigitsFollowTheClockAndTheServer) {
     EXPECT_EQ(Records(), 1) << "the hidden bomb stays";
     EXPECT_TRUE(EffectOf(charge).modelDecals.empty());
     EXPECT_EQ(DigitsOn(bomb).value, 9);
-    fx().RemoveBombFX();
+    auto unnamed = Message([](EngineMessage&) {});  // a server that names no bomb: the first one's
+    fx().RemoveBombFX(unnamed.get());
     EXPECT_EQ(Records(), 0);
     EXPECT_TRUE(EffectOf(bomb).modelDecals.empty());
 
     // 44 about an object without a record reads no further and paints nothing.
     fx().AddLCDCountdown(reply.get());
     EXPECT_TRUE(EffectOf(charge).modelDecals.empty());
+}
+
+// With two bombs planted, the removal takes the record of the bomb it names
+// and leaves the other's glow and digits; one that names no bomb (from a
+// server that sends none) takes the first bomb's, and one naming an object
+// without a record takes nothing.
+TEST_F(ExplosivesTest, BombEffectRemovalTakesTheBombItNames) {
+    enum Named { kFirst, kSecond, kNone, kOther };
+    struct Case {
+        const char* name;
+        Named named;
+        bool firstStays;
+        bool secondStays;
+    };
+    const Case cases[] = {
+        {"the first bomb named", kFirst, false, true},
+        {"the second bomb named", kSecond, true, false},
+        {"no bomb named", kNone, false, true},
+        {"an object without a record named", kOther, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectHandle first = Item(Vector3(0, 0, 60));
+        const ObjectHandle second = Item(Vector3(500, 0, 60));
+        const ObjectHandle other = Item(Vector3(900, 0, 60));
+        Plant(first, 4, 30);
+        Plant(second, 4, 30);
+        ASSERT_EQ(Records(), 2);
+        auto removal = Message([&](EngineMessage& w) {
+            if (c.named == kFirst) w.WriteObject(first);
+            if (c.named == kSecond) w.WriteObject(second);
+            if (c.named == kOther) w.WriteObject(other);
+        });
+        fx().RemoveBombFX(removal.get());
+        EXPECT_EQ(DigitsOn(first).value == 30, c.firstStays);
+        EXPECT_EQ(DigitsOn(second).value == 30, c.secondStays);
+        EXPECT_EQ(Records(), (c.firstStays ? 1 : 0) + (c.secondStays ? 1 : 0));
+        for (const ObjectHandle gone : {first, second, other}) {
+            engine.Common()->SetObjectFlags(gone, 0, 0);
+            auto named = Message([&](EngineMessage& w) { w.WriteObject(gone); });
+            fx().RemoveBombFX(named.get());
+        }
+        ASSERT_EQ(Records(), 0);
+    }
 }
 
 // The digits keep to the fuse, one step for each second since the first

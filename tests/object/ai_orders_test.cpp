@@ -82,6 +82,11 @@ void WriteOrder(EngineMessage* m, uint8_t id, const OrderFields& f) {
 
 class AiOrdersTest : public kntest::AiNpcWorldTest {
 protected:
+    void SetUp() override {
+        AiNpcWorldTest::SetUp();
+        // The actors wear the default body: it has the animation the orders name.
+        core().SetModelAnims("/models/default.abc", {"idle", "wave", "death1"});
+    }
     void TearDown() override {
         aiPathCache::Free();
         TeamMgr::Clear();
@@ -1095,6 +1100,50 @@ TEST_F(AiOrdersTest, ALyingActorsOrdersEndAtOnceAndItStaysDown) {
         core().FlushRemovals();
     }
     engine.FreeHString(lying);
+    engine.FreeHString(wave);
+}
+
+// An animation the model lacks plays "death1" instead; with neither, the
+// order ends at once and is answered, said on the console: the pose in
+// progress, looping, would never end it and its lesson would wait for good.
+TEST_F(AiOrdersTest, AnAnimationTheModelCannotPlayEndsTheOrderAtOnce) {
+    BuildLevel();
+    const StringHandle wave = engine.CreateHString("wave");
+    struct Case {
+        const char* model;
+        std::vector<std::string> anims;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"models/kn_fallback_body.abc", {"idle", "death1"}, true},
+        {"models/kn_bare_body.abc", {"idle"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        core().SetModelAnims(c.model, c.anims);
+        aiPlayer* actor = PlaceNpc("Scripted", kntest::AiLevel::kOfficerStart, 0, {{"ModelName", c.model}});
+        ASSERT_NE(actor, nullptr);
+        ASSERT_NE(actor->m_pAnimController, nullptr);
+        g_pEngineModel->SetLooping(actor->m_pAnimController->GetMainTracker(), true);  // an idle loop in progress
+        auto* director = Listener("director");
+        Order(director->m_hObject, actor, MID_SCRIPT_ANIMATE,
+              [&](EngineMessage* m) { WriteOrder(m, MID_SCRIPT_ANIMATE, {0, nullptr, wave, nullptr, nullptr}); });
+        engine.RunFrame(0.1f);
+        const int told = CountPrinted("has no animation \"wave\" nor \"death1\"");
+        if (c.plays) {
+            EXPECT_TRUE(director->Ids().empty());
+            EXPECT_EQ(actor->m_State, AISTATE_SCRIPT_ANIMATION);
+            EXPECT_EQ(told, 0);
+        } else {
+            EXPECT_EQ(director->Ids(), std::vector<uint8_t>{MID_ANIMATION_DONE});
+            EXPECT_EQ(actor->m_State, AISTATE_IDLE);
+            EXPECT_EQ(actor->m_ScriptedAnimation, 0);
+            EXPECT_EQ(told, 1);
+        }
+        engine.RemoveObject(actor->m_hObject);
+        engine.RemoveObject(director->m_hObject);
+        core().FlushRemovals();
+    }
     engine.FreeHString(wave);
 }
 

@@ -386,7 +386,11 @@ TEST_F(BombObjectiveTest, ABombRoundIsDecidedByTheWire) {
         Forget();
         SendAs(defender, MID_WEAPON_FIRE, Byte(wire));
         if (right) {
-            EXPECT_EQ(SentToAll(MID_BOMB_FX_REMOVE).size(), 1u);
+            const auto removals = SentToAll(MID_BOMB_FX_REMOVE);
+            ASSERT_EQ(removals.size(), 1u);
+            standin::MessageDecoder removal(core(), removals[0]);
+            EXPECT_EQ(removal.Object(), bomb->m_hObject) << "the clients let this bomb's effect go";
+            EXPECT_TRUE(removal.AtEnd());
             EXPECT_TRUE(Named<Objective>("Defuse")->IsCompleted());
             EXPECT_TRUE(Printed("defused the bomb"));
             EXPECT_FLOAT_EQ(open->GetHealth(), 100.0f);

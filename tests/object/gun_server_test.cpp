@@ -735,6 +735,26 @@ TEST_F(GunServerTest, FireModeChanges) {
     EXPECT_EQ(rifle->m_FireMode, GUN_MODE_BURST);
 }
 
+// A run's stop and the client's selector turn arrive together, while the
+// server's wait after its last round still runs: the server takes the mode
+// the client now has, and still waits as long as it would have.
+TEST_F(GunServerTest, AFireModeChangeWithinTheWaitIsTakenAndKeepsTheWait) {
+    for (const int32_t wanted : {GUN_MODE_SINGLE, GUN_MODE_BURST}) {
+        SCOPED_TRACE(wanted);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
+        gun->CheckFullAuto();
+        ASSERT_EQ(gun->m_TriggerHeld, 1);
+        gun->CheckBurst(gun->RoundsAvailable());  // the client fired as many
+        const float wait = gun->m_ReadyTime;
+        ASSERT_LT(core().Time(), wait);
+        gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(wanted)).get());
+        EXPECT_EQ(gun->m_FireMode, wanted);
+        EXPECT_GE(gun->m_ReadyTime, wait);
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
@@ -764,8 +784,9 @@ TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
 
 // A burst cut short must not stay marked as running: the gun would block every
 // later trigger pull, or fire the rest of the burst by itself once drawn again.
+// A shooter frozen at the round's end, or looking on, fires none of the rest.
 TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
-    enum Cut { kModeChange, kOwnerDied, kReload };
+    enum Cut { kModeChange, kOwnerDied, kReload, kFrozen, kLookingOn };
     struct Case {
         const char* name;
         Cut cut;
@@ -774,6 +795,8 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
         {"fire mode changed", kModeChange},
         {"owner died", kOwnerDied},
         {"reload started", kReload},
+        {"shooter frozen at the round's end", kFrozen},
+        {"shooter looking on", kLookingOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -811,6 +834,14 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
                 gun->Update();
                 ASSERT_EQ(gun->m_Reloading, 0);
                 expected = 31;  // a full clip and the chambered round
+                break;
+            case kFrozen:
+            case kLookingOn:
+                shooter->m_LifeState = c.cut == kFrozen ? 7 : 8;
+                for (int frame = 0; frame < 4; ++frame) {
+                    Advance(0.1f);
+                    gun->Update();
+                }
                 break;
         }
         Advance(5.0f);
