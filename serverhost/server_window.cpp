@@ -161,8 +161,16 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
     if (!SelectNetworkService()) return stop("The engine's network services could not be read");
     m_motd.clear();  // string 104 is not in the table
     if (!StartGame()) return stop(nullptr);  // said by StartGame
-    if (!StartFrameThread()) return stop("The frame thread could not be started");
-    m_engine.Do([](ServerManager& m) { m.SendToGameServer("\x01\n"); });
+    // The game is asked for news before the first frame: a client the engine
+    // adds in that frame (one that waited while the world loaded) would be
+    // told to nobody, and the player lists would name an id the host lacks.
+    bool threadStarted = false;
+    {
+        HostEngine::Hold hold(m_engine);
+        threadStarted = StartFrameThread();
+        if (threadStarted) m_engine.Do([](ServerManager& m) { m.SendToGameServer("\x01\n"); });
+    }
+    if (!threadStarted) return stop("The frame thread could not be started");
     return StartResult::kRunning;
 }
 

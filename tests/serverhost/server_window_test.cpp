@@ -72,6 +72,28 @@ TEST_F(ServerWindowTest, StartsInOrderAndHostsTheFirstMapOfTheRotation) {
               (std::vector<std::string>{"SetHostCallbacks(null)", "Release"}));
 }
 
+// A client the engine adds in the first frames (one that waited while the
+// world loaded) must be told to the host: the game is asked for news before
+// any frame runs, never after one.
+TEST_F(ServerWindowTest, TheGameIsAskedForNewsBeforeTheFirstFrame) {
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        hosttest::FakeManager starting;
+        hosttest::FakeLibrary startingLibrary(&starting);
+        std::atomic<int> framesBeforeAsking{0};
+        starting.SetOnFrame([&]() -> int32_t {
+            const std::vector<std::string> calls = starting.Calls();
+            if (std::find(calls.begin(), calls.end(), "SendToGameServer \x01\n") == calls.end()) ++framesBeforeAsking;
+            return 1;
+        });
+        ServerWindow window(startingLibrary, view);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        ASSERT_TRUE(WaitFor([&] { return starting.frames.load() >= 1; }));
+        window.Shutdown();
+        ASSERT_EQ(framesBeforeAsking.load(), 0);
+    }
+}
+
 // Started with -s, the settings file's maximum reaches the engine as read: one
 // beyond the 24 client indices is held to them.
 TEST_F(ServerWindowTest, AMaxPlayersBeyondTheClientIndicesIsHostedAsTwentyFour) {
