@@ -133,14 +133,20 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
     m_startFailed = false;
     m_view.SetTitle("Kestrane Server");
     if (!LoadEngine()) return StartResult::kNoEngine;
-    const auto stop = [this] {
+    // A step that fails says so (after the lines the engine printed, which
+    // the shutdown would drop): without a word the host would sit there
+    // looking as if it served.
+    const auto stop = [this](const char* why) {
         m_startFailed = true;
+        for (const std::string& line : TakeConsoleLines()) PrintConsole(line);
+        if (why) m_view.Note(std::string(why) + ": the server stops");
         Shutdown();
         return StartResult::kStopped;
     };
-    if (m_engine.Call(-1, [](ServerManager& m) { return m.SetHostCallbacks(&kHostCallbacks); }) != 0) return stop();
-    if (!RegisterResources()) return stop();
-    if (!LoadStringLibrary()) return stop();
+    if (m_engine.Call(-1, [](ServerManager& m) { return m.SetHostCallbacks(&kHostCallbacks); }) != 0)
+        return stop("The engine refused the host's callbacks");
+    if (!RegisterResources()) return stop("The engine refused the resource list");
+    if (!LoadStringLibrary()) return stop(nullptr);  // said by the loader
     m_options.InitHostOptions();
     m_options.Load();
     if (showSettings) {
@@ -152,11 +158,19 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
         }
     }
     SaveSettings();
-    if (!SelectNetworkService()) return stop();
+    if (!SelectNetworkService()) return stop("The engine's network services could not be read");
     m_motd.clear();  // string 104 is not in the table
-    if (!StartGame()) return stop();
-    if (!StartFrameThread()) return stop();
-    m_engine.Do([](ServerManager& m) { m.SendToGameServer("\x01\n"); });
+    if (!StartGame()) return stop(nullptr);  // said by StartGame
+    // The game is asked for news before the first frame: a client the engine
+    // adds in that frame (one that waited while the world loaded) would be
+    // told to nobody, and the player lists would name an id the host lacks.
+    bool threadStarted = false;
+    {
+        HostEngine::Hold hold(m_engine);
+        threadStarted = StartFrameThread();
+        if (threadStarted) m_engine.Do([](ServerManager& m) { m.SendToGameServer("\x01\n"); });
+    }
+    if (!threadStarted) return stop("The frame thread could not be started");
     return StartResult::kRunning;
 }
 
@@ -244,11 +258,14 @@ bool ServerWindow::StartGame() {
         hosted = true;
         return m.StartWorld(&request) == 0;
     });
-    if (started || !hosted) return started;
-    // A server with no world serves nothing: the engine's reason is shown, and the start stops.
+    if (started) return true;
+    // A server with no game or no world serves nothing: the engine's reason is shown, and the start stops.
     for (const std::string& line : TakeConsoleLines()) PrintConsole(line);
-    m_view.Note(world.empty() ? std::string("The map rotation names no first map: the server stops")
-                              : "The rotation's first map \"" + world + "\" could not be started: the server stops");
+    if (!hosted)
+        m_view.Note("The engine could not host the game: the server stops");
+    else
+        m_view.Note(world.empty() ? std::string("The map rotation names no first map: the server stops")
+                                  : "The rotation's first map \"" + world + "\" could not be started: the server stops");
     return false;
 }
 

@@ -71,12 +71,14 @@ public:
     }
     int32_t SetResourceList(const char* const* roots, int32_t count) override {
         Log("SetResourceList");
+        Say();
         resources.assign(roots, roots + count);
         return resourceResult;
     }
     void InitNetworking(void*, uint32_t) override { Log("InitNetworking"); }
     int32_t GetNetServices(NetService** list) override {
         Log("GetNetServices");
+        Say();
         if (!servicesResult) return 0;
         services[0].m_Id = 7;
         std::snprintf(services[0].m_Name, sizeof(services[0].m_Name), "LAN");
@@ -89,15 +91,18 @@ public:
     void SelectNetService(uint32_t id) override { Log("SelectNetService " + std::to_string(id)); }
     int32_t FreeNetServices(NetService*) override {
         Log("FreeNetServices");
+        Say();
         return freeResult;
     }
     int32_t HostGame(const HostInfo* info) override {
         Log("HostGame");
+        Say();
         hostInfo = *info;
         return hostResult;
     }
     int32_t StartWorld(const StartGameRequest* request) override {
         Log("StartWorld");
+        Say();
         start = *request;
         gameData.assign(static_cast<const uint8_t*>(request->m_pGameData),
                         static_cast<const uint8_t*>(request->m_pGameData) + request->m_GameDataSize);
@@ -182,6 +187,11 @@ public:
         return steps;
     }
 
+    // Printed on the engine's console by the start-up steps from the resource list on.
+    void Say() {
+        if (!stepLine.empty() && callbacks.consoleText) callbacks.consoleText(stepLine.c_str());
+    }
+
     int32_t callbacksResult = 0, resourceResult = 1, servicesResult = 1, freeResult = 1, hostResult = 1, startResult = 0;
     std::atomic<int32_t> writeResult{0};  // non-zero: the settings file cannot be written
     std::atomic<int32_t> kickResult{0};   // non-zero: the engine has no client of the id
@@ -193,6 +203,7 @@ public:
     std::vector<uint8_t> gameData;
     std::atomic<int> frames{0};
     std::function<void(const char*)> onConsole;
+    std::string stepLine;
     VarStore store;
     std::map<std::string, std::string> written;  // the variables at the last WriteConfigFile
 

@@ -72,6 +72,28 @@ TEST_F(ServerWindowTest, StartsInOrderAndHostsTheFirstMapOfTheRotation) {
               (std::vector<std::string>{"SetHostCallbacks(null)", "Release"}));
 }
 
+// A client the engine adds in the first frames (one that waited while the
+// world loaded) must be told to the host: the game is asked for news before
+// any frame runs, never after one.
+TEST_F(ServerWindowTest, TheGameIsAskedForNewsBeforeTheFirstFrame) {
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        hosttest::FakeManager starting;
+        hosttest::FakeLibrary startingLibrary(&starting);
+        std::atomic<int> framesBeforeAsking{0};
+        starting.SetOnFrame([&]() -> int32_t {
+            const std::vector<std::string> calls = starting.Calls();
+            if (std::find(calls.begin(), calls.end(), "SendToGameServer \x01\n") == calls.end()) ++framesBeforeAsking;
+            return 1;
+        });
+        ServerWindow window(startingLibrary, view);
+        ASSERT_EQ(window.Start(false), ServerWindow::StartResult::kRunning);
+        ASSERT_TRUE(WaitFor([&] { return starting.frames.load() >= 1; }));
+        window.Shutdown();
+        ASSERT_EQ(framesBeforeAsking.load(), 0);
+    }
+}
+
 // Started with -s, the settings file's maximum reaches the engine as read: one
 // beyond the 24 client indices is held to them.
 TEST_F(ServerWindowTest, AMaxPlayersBeyondTheClientIndicesIsHostedAsTwentyFour) {
@@ -95,17 +117,24 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
         const char* label;
         void (*fail)(hosttest::FakeManager&, kntest::TempDir&);
         const char* lastStep;
+        const char* note;  // the host's last word on it
     };
     const Case cases[] = {
-        {"callbacks", [](hosttest::FakeManager& m, kntest::TempDir&) { m.callbacksResult = 1; }, "SetHostCallbacks"},
-        {"resources", [](hosttest::FakeManager& m, kntest::TempDir&) { m.resourceResult = 0; }, "SetResourceList"},
+        {"callbacks", [](hosttest::FakeManager& m, kntest::TempDir&) { m.callbacksResult = 1; }, "SetHostCallbacks",
+         "The engine refused the host's callbacks: the server stops"},
+        {"resources", [](hosttest::FakeManager& m, kntest::TempDir&) { m.resourceResult = 0; }, "SetResourceList",
+         "The engine refused the resource list: the server stops"},
         {"string library",
          [](hosttest::FakeManager&, kntest::TempDir& f) { std::filesystem::remove(f.path() / "kestrane/cres.dll"); },
-         "SetResourceList"},
-        {"net services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.servicesResult = 0; }, "GetNetServices"},
-        {"free services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.freeResult = 0; }, "FreeNetServices"},
-        {"host game", [](hosttest::FakeManager& m, kntest::TempDir&) { m.hostResult = 0; }, "HostGame"},
-        {"world", [](hosttest::FakeManager& m, kntest::TempDir&) { m.startResult = 1; }, "StartWorld"},
+         "SetResourceList", "The string library \"kestrane/cres.dll\" could not be loaded"},
+        {"net services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.servicesResult = 0; }, "GetNetServices",
+         "The engine's network services could not be read: the server stops"},
+        {"free services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.freeResult = 0; }, "FreeNetServices",
+         "The engine's network services could not be read: the server stops"},
+        {"host game", [](hosttest::FakeManager& m, kntest::TempDir&) { m.hostResult = 0; }, "HostGame",
+         "The engine could not host the game: the server stops"},
+        {"world", [](hosttest::FakeManager& m, kntest::TempDir&) { m.startResult = 1; }, "StartWorld",
+         "The rotation's first map \"worlds/antarctica\" could not be started: the server stops"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -115,9 +144,18 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
         hosttest::FakeManager failing;
         hosttest::FakeLibrary failingLibrary(&failing);
         c.fail(failing, own);
-        ServerWindow window(failingLibrary, view);
+        // What the engine printed on its way is shown, not dropped with the binding.
+        failing.stepLine = std::string("engine says: ") + c.label;
+        hosttest::RecordingView stopped;
+        ServerWindow window(failingLibrary, stopped);
         EXPECT_EQ(window.Start(false), ServerWindow::StartResult::kStopped);
         EXPECT_FALSE(window.EngineLoaded());
+        ASSERT_FALSE(stopped.notes.empty());
+        EXPECT_EQ(stopped.notes.back(), c.note);
+        if (std::string(c.label) != "callbacks") {
+            EXPECT_NE(std::find(stopped.console.begin(), stopped.console.end(), failing.stepLine),
+                      stopped.console.end());
+        }
         const std::vector<std::string> steps = failing.Steps();
         ASSERT_GE(steps.size(), 3u);
         EXPECT_EQ(steps[steps.size() - 3], c.lastStep);
@@ -125,10 +163,6 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
         EXPECT_EQ(steps.back(), "Release");
         EXPECT_EQ(failing.frames.load(), 0);
     }
-    // A world that does not start is named: the host serves nothing without it.
-    EXPECT_NE(std::find(view.notes.begin(), view.notes.end(),
-                        "The rotation's first map \"worlds/antarctica\" could not be started: the server stops"),
-              view.notes.end());
     std::filesystem::current_path(folder.path());
     hosttest::FakeLibrary missing(nullptr);
     ServerWindow window(missing, view);
