@@ -293,6 +293,9 @@ void LSDData::Think() {
         CharacterBase* scanner = i == d.m_LocalClient ? static_cast<CharacterBase*>(local)
                                                       : g_pClientShell->GetOtherPlayer(i);
         if (!scanner) continue;
+        // Only a character in play scans, as the local player does: a detector
+        // left in a dying or dead hand is never put away.
+        if (scanner != local && !IsInPlay(*scanner)) continue;
         const Entry& pair = d.m_Entries[i];
         int32_t row = 0;
         if (IsIntel(*scanner) || (scanner == local && local->IsIntelViewActive())) {
