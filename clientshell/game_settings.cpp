@@ -11,6 +11,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/vision_mode.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
 #include "common/text_clean.h"
@@ -219,7 +220,18 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
 uint32_t GameSettings::SaveProfile() {
     if (!m_pEngine) return RESULT_ERROR;
     if (ConsoleVarHandle var = m_pEngine->GetConsoleVar("profilename")) BuildProfilePath(m_pEngine->GetVarString(var));
+    // Night or thermal vision turns the player's shadows off only while it is
+    // on: the profile gets them as its switch-off leaves them, not the 0.
+    const VisionMode* vision = m_pShell ? m_pShell->GetVisionMode() : nullptr;
+    const bool shadowsHeld = vision && vision->HoldsPlayerShadows();
+    char shadowsNow[kLineSize] = {};
+    if (shadowsHeld) {
+        ConsoleVarHandle var = m_pEngine->GetConsoleVar("PlayerShadows");
+        CleanValue(var ? m_pEngine->GetVarString(var) : "0", shadowsNow, sizeof(shadowsNow) - 32);
+        Run("PlayerShadows 1");
+    }
     const EngineResult result = m_pEngine->WriteConfigFile(m_ProfilePath, kProfileVarFlags);
+    if (shadowsHeld) Run("PlayerShadows \"%s\"", shadowsNow);
     // The player's changes are not kept: he is told so.
     if (result != RESULT_OK)
         m_pEngine->ConsolePrint("GameSettings::SaveProfile: Couldn't write \"%s\"; the settings were not saved\n",
