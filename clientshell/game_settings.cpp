@@ -87,11 +87,12 @@ float GameSettings::ReadFloat(const char* name) const {
 }
 
 // A rate that is no number (a damaged profile) would turn the view angles into
-// none: it reads as the default and is written back.
+// none, and one below 0 would turn the keys round and spring the view away
+// from level to its limit: it reads as the default and is written back.
 float GameSettings::ReadRate(const char* name) {
     const float value = ReadFloat(name);
-    if (std::isfinite(value)) return value;
-    m_pEngine->ConsolePrint("GameSettings::Init: %s is no number; it is %g again", name, kDefaultRate);
+    if (std::isfinite(value) && value >= 0.0f) return value;
+    m_pEngine->ConsolePrint("GameSettings::Init: %s is no rate of 0 or more; it is %g again", name, kDefaultRate);
     Run("%s %f", name, kDefaultRate);
     return kDefaultRate;
 }

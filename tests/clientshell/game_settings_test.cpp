@@ -321,12 +321,14 @@ TEST_F(GameSettingsTest, AProfileThatCannotBeWrittenIsSaidOnTheConsole) {
 }
 
 // A damaged turn or look-up rate in the profile would make the view angles
-// not-a-number for good once a turn or look key is pressed.
-TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberReadAsTheDefault) {
+// not-a-number for good once a turn or look key is pressed; a negative one
+// would spring the view away from level.
+TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberOrNegativeReadAsTheDefault) {
     const struct {
         const char* text;
         float expected;
-    } cases[] = {{"nan", 100.0f}, {"inf", 100.0f}, {"-inf", 100.0f}, {"1e39", 100.0f}, {"45.5", 45.5f}};
+    } cases[] = {{"nan", 100.0f}, {"inf", 100.0f}, {"-inf", 100.0f}, {"1e39", 100.0f},
+                 {"-90", 100.0f}, {"45.5", 45.5f},  {"0", 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         core().SetVar("turnrate", c.text);
