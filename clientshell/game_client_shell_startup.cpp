@@ -312,6 +312,9 @@ void GameClientShell::ChangeProfile() {
     for (int32_t i = 0; i < KeyBindRegistry::Count(); ++i)
         if (KeyBindWidget* widget = KeyBindRegistry::Get(i)) widget->ClearBinding();
     m_GameSettings.Init(this, g_pEngine);
+    // Chosen from the title screen during a game, the new profile's name is
+    // the player's there too, as a name set on the player page is.
+    if (m_pPlayerClient && m_pPlayerClient->SetName(m_GameSettings.GetPlayerName())) m_pPlayerClient->SendName();
     if (masked) MaskMouseBindings();
     OnNewProfileSettings();
 }

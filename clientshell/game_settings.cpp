@@ -11,6 +11,7 @@
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/player_client.h"
+#include "clientshell/vision_mode.h"
 #include "common/engine_binding.h"
 #include "common/message_ids.h"
 #include "common/text_clean.h"
@@ -86,11 +87,12 @@ float GameSettings::ReadFloat(const char* name) const {
 }
 
 // A rate that is no number (a damaged profile) would turn the view angles into
-// none: it reads as the default and is written back.
+// none, and one below 0 would turn the keys round and spring the view away
+// from level to its limit: it reads as the default and is written back.
 float GameSettings::ReadRate(const char* name) {
     const float value = ReadFloat(name);
-    if (std::isfinite(value)) return value;
-    m_pEngine->ConsolePrint("GameSettings::Init: %s is no number; it is %g again", name, kDefaultRate);
+    if (std::isfinite(value) && value >= 0.0f) return value;
+    m_pEngine->ConsolePrint("GameSettings::Init: %s is no rate of 0 or more; it is %g again", name, kDefaultRate);
     Run("%s %f", name, kDefaultRate);
     return kDefaultRate;
 }
@@ -219,7 +221,18 @@ void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
 uint32_t GameSettings::SaveProfile() {
     if (!m_pEngine) return RESULT_ERROR;
     if (ConsoleVarHandle var = m_pEngine->GetConsoleVar("profilename")) BuildProfilePath(m_pEngine->GetVarString(var));
+    // Night or thermal vision turns the player's shadows off only while it is
+    // on: the profile gets them as its switch-off leaves them, not the 0.
+    const VisionMode* vision = m_pShell ? m_pShell->GetVisionMode() : nullptr;
+    const bool shadowsHeld = vision && vision->HoldsPlayerShadows();
+    char shadowsNow[kLineSize] = {};
+    if (shadowsHeld) {
+        ConsoleVarHandle var = m_pEngine->GetConsoleVar("PlayerShadows");
+        CleanValue(var ? m_pEngine->GetVarString(var) : "0", shadowsNow, sizeof(shadowsNow) - 32);
+        Run("PlayerShadows 1");
+    }
     const EngineResult result = m_pEngine->WriteConfigFile(m_ProfilePath, kProfileVarFlags);
+    if (shadowsHeld) Run("PlayerShadows \"%s\"", shadowsNow);
     // The player's changes are not kept: he is told so.
     if (result != RESULT_OK)
         m_pEngine->ConsolePrint("GameSettings::SaveProfile: Couldn't write \"%s\"; the settings were not saved\n",

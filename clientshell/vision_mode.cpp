@@ -190,6 +190,8 @@ bool VisionMode::IsActive() const {
     return m_pState && (m_pState->state == STATE_SWITCHING_ON || m_pState->state == STATE_ON);
 }
 
+bool VisionMode::HoldsPlayerShadows() const { return m_StatesSaved && s_SavedPlayerShadows != 0; }
+
 int32_t VisionMode::GetMode() const { return m_pState ? m_pState->mode : -1; }
 
 void VisionMode::SetMode(int32_t mode) {

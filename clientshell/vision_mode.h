@@ -53,6 +53,9 @@ public:
     float GetLevel1() const { return m_Level1; }
     float GetLevel2() const { return m_Level2; }
     int32_t GetRenderTexture() const { return m_RenderTexture; }
+    // True while a switched-on mode holds the player's shadows off that its
+    // switch-off turns on again.
+    bool HoldsPlayerShadows() const;
 
 private:
     friend class IRSkins;

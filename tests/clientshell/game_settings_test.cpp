@@ -1,8 +1,12 @@
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <sstream>
 
 #include "clientshell/game_settings.h"
 #include "clientshell/kn_sound.h"
 #include "clientshell/sound_sets.h"
+#include "clientshell/vision_mode.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
 #include "tests/clientshell/client_fixture.h"
@@ -19,6 +23,23 @@ protected:
         return *settings;
     }
     std::vector<std::string> Ran() const { return engine.runLines; }
+    // The value the saved profile gives the variable (its name in any case).
+    std::string SavedValue(const std::string& name) {
+        std::istringstream lines(folder.Read("kestrane/profile/Player.cfg"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t blank = line.find(' ');
+            if (blank == name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+            {
+                std::string value = line.substr(blank + 1);
+                std::erase(value, '"');
+                return value;
+            }
+        }
+        return "<none>";
+    }
     bool Marked(const char* name) {
         uint32_t flags = 0;
         return engine.GetConsoleVarValue(name, &flags) == RESULT_OK && (flags & 0xA) == 0xA;
@@ -300,12 +321,14 @@ TEST_F(GameSettingsTest, AProfileThatCannotBeWrittenIsSaidOnTheConsole) {
 }
 
 // A damaged turn or look-up rate in the profile would make the view angles
-// not-a-number for good once a turn or look key is pressed.
-TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberReadAsTheDefault) {
+// not-a-number for good once a turn or look key is pressed; a negative one
+// would spring the view away from level.
+TEST_F(GameSettingsTest, TurnAndLookUpRatesThatAreNoNumberOrNegativeReadAsTheDefault) {
     const struct {
         const char* text;
         float expected;
-    } cases[] = {{"nan", 100.0f}, {"inf", 100.0f}, {"-inf", 100.0f}, {"1e39", 100.0f}, {"45.5", 45.5f}};
+    } cases[] = {{"nan", 100.0f}, {"inf", 100.0f}, {"-inf", 100.0f}, {"1e39", 100.0f},
+                 {"-90", 100.0f}, {"45.5", 45.5f},  {"0", 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         core().SetVar("turnrate", c.text);
@@ -383,6 +406,31 @@ TEST_F(GameSettingsTest, ProfileClientVoiceDecidesWhetherVoiceIsSent) {
         EXPECT_EQ(settings->m_ClientVoice, c.second ? 1 : 0);
     }
     KnSound_SetVoiceChatEnabled(true);
+}
+
+
+// Night vision turns the player's shadows off only while it is on: a profile
+// saved meanwhile (a mission won, the options closed) keeps them on.
+TEST_F(GameSettingsTest, ASaveDuringNightVisionKeepsThePlayersShadows) {
+    ASSERT_EQ(Start(), RESULT_OK);
+    VisionMode* vision = shell->GetVisionMode();
+    ASSERT_NE(vision, nullptr);
+    vision->Set(0, true);
+    vision->Update(0.02f);
+    ASSERT_EQ(Var("playershadows"), "0");
+    ASSERT_EQ(shell->GetGameSettings().SaveProfile(), RESULT_OK);
+    EXPECT_EQ(SavedValue("playershadows"), "1");
+    EXPECT_EQ(Var("playershadows"), "0") << "still off while the vision is on";
+
+    vision->Set(0, false);
+    vision->Update(0.02f);
+    EXPECT_EQ(Var("playershadows"), "1");
+    // A player who had them off keeps them off.
+    shell->GetGameSettings().SetPlayerShadows(0);
+    vision->Set(0, true);
+    vision->Update(0.02f);
+    ASSERT_EQ(shell->GetGameSettings().SaveProfile(), RESULT_OK);
+    EXPECT_EQ(SavedValue("playershadows"), "0");
 }
 
 }  // namespace

@@ -837,6 +837,28 @@ TEST_F(LocalPlayerTest, TheYawStaysWithinATurnHoweverFarThePlayerTurns) {
     }
 }
 
+// Another profile chosen on the title screen during a game: the player and
+// the server get its name, as they get one set on the player page.
+TEST_F(LocalPlayerTest, AProfileChosenDuringAGameRenamesThePlayer) {
+    folder.Write("kestrane/profile/Second.cfg", "name \"Bryony\"\n");
+    shell->GetGameSettings().SetPlayerName("Aster");
+    ASSERT_STREQ(player->GetName(), "Aster");
+    engine.ClearClientMessages();
+    engine.RunConsoleString("ProfileName \"Second\"");
+    shell->ChangeProfile();
+    EXPECT_STREQ(shell->GetGameSettings().GetPlayerName(), "Bryony");
+    EXPECT_STREQ(player->GetName(), "Bryony");
+    const auto sent = Sent(MID_PLAYER_INFO);
+    ASSERT_EQ(sent.size(), 1u);
+    standin::MessageDecoder d(core(), sent[0].bytes);
+    EXPECT_EQ(d.String(), "Bryony");
+
+    // The profile read again keeps the name: no one is told.
+    engine.ClearClientMessages();
+    shell->ChangeProfile();
+    EXPECT_TRUE(Sent(MID_PLAYER_INFO).empty());
+}
+
 TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {
     GameSettings& settings = shell->GetGameSettings();
     settings.SetMouseLook(0);
