@@ -132,7 +132,9 @@ void GameClientShell::SendConsoleLine(const char* line) {
         g_pEngine->RunConsoleString(local.c_str());
         return;
     }
-    g_pEngine->RunConsoleString(("rcommand " + local + "\n").c_str());
+    // A quote left open would take the line end into the last word.
+    const bool quoteOpen = std::count(local.begin(), local.end(), '"') % 2 != 0;
+    g_pEngine->RunConsoleString(("rcommand " + local + (quoteOpen ? "\"\n" : "\n")).c_str());
 }
 
 // ---------------------------------------------------------------------------
