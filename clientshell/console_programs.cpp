@@ -123,7 +123,8 @@ void Console_AlwaysRun(int argc, char** argv) {
 }
 
 // The prompt's line after its backslash: the local programs run here, the
-// rest goes to the server through "rcommand".
+// rest goes to the server through "rcommand". Every command of the line goes
+// there: a ';' outside quotes starts another "rcommand", not a line run here.
 void GameClientShell::SendConsoleLine(const char* line) {
     ClientSeamTracef("GameClientShell::SendConsoleLine %s", line ? line : "");
     if (!line || !*line) return;
@@ -132,9 +133,17 @@ void GameClientShell::SendConsoleLine(const char* line) {
         g_pEngine->RunConsoleString(local.c_str());
         return;
     }
+    std::string remote = "rcommand ";
+    bool quoted = false;
+    for (const char c : local) {
+        if (c == '"') quoted = !quoted;
+        remote += c;
+        if (c == ';' && !quoted) remote += " rcommand ";
+    }
     // A quote left open would take the line end into the last word.
-    const bool quoteOpen = std::count(local.begin(), local.end(), '"') % 2 != 0;
-    g_pEngine->RunConsoleString(("rcommand " + local + (quoteOpen ? "\"\n" : "\n")).c_str());
+    if (quoted) remote += '"';
+    remote += '\n';
+    g_pEngine->RunConsoleString(remote.c_str());
 }
 
 // ---------------------------------------------------------------------------
