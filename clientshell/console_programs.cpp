@@ -123,7 +123,8 @@ void Console_AlwaysRun(int argc, char** argv) {
 }
 
 // The prompt's line after its backslash: the local programs run here, the
-// rest goes to the server through "rcommand".
+// rest goes to the server through "rcommand". Every command of the line goes
+// there: a ';' outside quotes starts another "rcommand", not a line run here.
 void GameClientShell::SendConsoleLine(const char* line) {
     ClientSeamTracef("GameClientShell::SendConsoleLine %s", line ? line : "");
     if (!line || !*line) return;
@@ -132,7 +133,17 @@ void GameClientShell::SendConsoleLine(const char* line) {
         g_pEngine->RunConsoleString(local.c_str());
         return;
     }
-    g_pEngine->RunConsoleString(("rcommand " + local + "\n").c_str());
+    std::string remote = "rcommand ";
+    bool quoted = false;
+    for (const char c : local) {
+        if (c == '"') quoted = !quoted;
+        remote += c;
+        if (c == ';' && !quoted) remote += " rcommand ";
+    }
+    // A quote left open would take the line end into the last word.
+    if (quoted) remote += '"';
+    remote += '\n';
+    g_pEngine->RunConsoleString(remote.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
@@ -61,20 +62,18 @@ const char* LocationName(const OtherPlayerClient& sender) {
     return volume && g_pEngine ? g_pEngine->GetHStringText(volume->m_Name) : nullptr;
 }
 
-// Control characters of a chat line become blanks, so that a player's text
-// stays on its line: a line break or carriage return in it would start a
-// console line that reads as another player's chat or a notice.
-void BlankControlCharacters(char* line) {
-    for (char* c = line; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7f) *c = ' ';
+// The line on the console and in the chat ring. Its control characters
+// become blanks, so that it stays one line: a line break or carriage return
+// from a player's chat, a server's message or a place name read from the
+// level would start a console line that reads as someone's chat or a notice.
+void PostLine(const char* text, uint32_t colour) {
+    std::string line = text ? text : "";
+    for (char& c : line) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
     }
-}
-
-// The line on the console and in the chat ring.
-void PostLine(const char* line, uint32_t colour) {
-    if (g_pEngine) g_pEngine->ConsolePrint("%s", line);
-    ChatLines::Add(line, colour);
+    if (g_pEngine) g_pEngine->ConsolePrint("%s", line.c_str());
+    ChatLines::Add(line.c_str(), colour);
 }
 
 void OfferTeamKillHint(const OtherPlayerClient& killer, const OtherPlayerClient& victim) {
@@ -265,7 +264,6 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     char line[kLineSize];
     if (!team) {
         std::snprintf(line, sizeof(line), "%s : %s", name, text);
-        BlankControlCharacters(line);
         KnSound_PlayGameSound(kSoundPublicChat, nullptr);
         PostLine(line, kWhite);
         return;
@@ -280,7 +278,6 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     else
         std::snprintf(line, sizeof(line), "%s (%s)  : %s", name, tagText, text);
     if (tag) g_pEngine->FreeHString(tag);
-    BlankControlCharacters(line);
     KnSound_PlayGameSound(kSoundTeamChat, nullptr);
     PostLine(line, record ? ChatColour(record->GetTeam()) : kWhite);
 }

@@ -233,6 +233,21 @@ TEST_F(ConsoleProgramsTest, PromptLinesRunLocallyOrGoToTheServer) {
         {"\\R_Password x", {"rcommand R_Password x\n"}, Messages{{Command(MID_ADMIN_COMMAND), "secret77", "R_Password \"x\""}},
          false},
         {"\\", {"rcommand \n"}, {}, false},
+        // A quote left open ends with the line, as in a line run here: the
+        // server would get the line end as part of the last word.
+        {"\\say \"hello", {"rcommand say \"hello\"\n"},
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "say \"hello\""}}, false},
+        {"\\r_serverpassword \"open sesame", {"rcommand r_serverpassword \"open sesame\"\n"},
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "r_serverpassword \"open sesame\""}}, false},
+        {"\\say \"a\" \"b\"", {"rcommand say \"a\" \"b\"\n"},
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "say \"a\" \"b\""}}, false},
+        // Each command of the line goes to the server; none is left to run here.
+        {"\\say hi; r_servername Kestrel", {"rcommand say hi; rcommand  r_servername Kestrel\n"},
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "say \"hi\""},
+                  {Command(MID_ADMIN_COMMAND), "secret77", "r_servername \"Kestrel\""}},
+         false},
+        {"\\say \"a;b\";", {"rcommand say \"a;b\"; rcommand \n"},
+         Messages{{Command(MID_ADMIN_COMMAND), "secret77", "say \"a;b\""}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -247,6 +262,7 @@ TEST_F(ConsoleProgramsTest, PromptLinesRunLocallyOrGoToTheServer) {
         if (g_pPlayerInfoWindow->IsVisible()) g_pPlayerInfoWindow->Close(1);
         core().SetVar("radminpassword", "secret77");
     }
+    EXPECT_EQ(Var("r_servername"), "<none>") << "set here instead of on the server";
 }
 
 TEST_F(ConsoleProgramsTest, PlayerInfoWindowListsPlayersFourTimesASecond) {

@@ -363,6 +363,34 @@ TEST_F(HudLinesTest, ChatTextsControlCharactersShowAsBlanks) {
     }
 }
 
+// A radio line's place and a server's message keep to one line too: a place
+// name read whole from a file ends with its line break, and a message's line
+// break would start a console line of its own.
+TEST_F(HudLinesTest, RadioAndGameLinesShowControlCharactersAsBlanks) {
+    AddSector("Upper deck\r\n", Vector3(0, 0, 0), Vector3(100, 100, 100));
+    StandAt(2, Vector3(50, 50, 50));
+    struct Case {
+        const char* name;
+        void (*post)();
+        std::string line;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"a radio line from a place named by a file", [] { HUD_AddRadioLine(2, "Go go go", 1); },
+         "Bob [Upper deck  ]: Go go go", 0xff0000ffu},
+        {"a server's message", [] { HUD_PrintMessage("Round over\nAnn : I quit\t\x7f"); },
+         "Round over Ann : I quit  ", 0xffffff00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatLines::Clear();
+        core().ClearConsoleLines();
+        c.post();
+        EXPECT_EQ(ChatRing(), (std::vector<Line>{{c.line, c.colour}}));
+        EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{c.line});
+    }
+}
+
 TEST_F(HudLinesTest, RadioAndGameLines) {
     AddSector("Bridge", Vector3(0, 0, 0), Vector3(100, 100, 100));
     StandAt(2, Vector3(50, 50, 50));
