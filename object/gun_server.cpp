@@ -157,12 +157,14 @@ bool GunServer::SetItem(uint32_t id, uint16_t word) {
 float GunServer::Activate() {
     m_TriggerHeld = 0;
     m_BurstRemainder = -1;
+    m_PendingFireMode = -1;
     return GunBase::Activate(nullptr);
 }
 
 float GunServer::Deactivate() {
     const float stow = GunBase::Deactivate();
     CheckBurst(-1);
+    TakePendingFireMode();
     return stow;
 }
 
@@ -496,7 +498,20 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
                     OwnerName(), row->m_Name);
         return;
     }
-    if (wanted == m_FireMode) return;
+    if (wanted == m_FireMode) {
+        m_PendingFireMode = -1;  // turned back before the run's owed rounds were fired
+        return;
+    }
+    // The client stops its run before it turns the selector: the rounds of
+    // that run the server still owes are fired first, in the run's mode.
+    if (m_TriggerHeld && m_BurstRemainder != -1) {
+        m_PendingFireMode = wanted;
+        return;
+    }
+    TakeFireMode(wanted);
+}
+
+void GunServer::TakeFireMode(int32_t wanted) {
     // The client turned its selector once its own wait was over; the server's
     // wait, behind by the messages and its frames (a run's stop and the change
     // come together), may still run. Refused for it, the server would keep
@@ -510,7 +525,19 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
     if (reached) CheckBurst(-1);
 }
 
+void GunServer::TakePendingFireMode() {
+    if (m_PendingFireMode == -1 || m_TriggerHeld) return;
+    const int32_t wanted = m_PendingFireMode;
+    m_PendingFireMode = -1;
+    TakeFireMode(wanted);
+}
+
 void GunServer::Update() {
+    UpdateFire();
+    TakePendingFireMode();
+}
+
+void GunServer::UpdateFire() {
     m_OwnerIndex = m_pOwner ? m_pOwner->GetPlayerIndex() : -1;
     // An owner out of play (frozen at the round's end, looking on) fires no
     // more: the rest of a burst is dropped before the base update fires it,

@@ -91,6 +91,9 @@ private:
     int32_t m_PlacedRow = -1;  // "GunId" as a row
     // Rounds available when the running full-automatic run began; -1 none.
     int32_t m_RunStartRounds = -1;
+    // The client's fire mode, turned after its run's stop while the server
+    // still owes rounds of that run; -1 none.
+    int32_t m_PendingFireMode = -1;
     uint16_t m_PlacedAttachments = 0;
 
     void LaunchShell();
@@ -103,6 +106,10 @@ private:
     void SendAmmo(uint8_t id);
     // Steps the fire mode towards `wanted`, at most three times; true when it is reached.
     bool StepFireModeTo(int32_t wanted);
+    // Takes the client's mode even within the gun's wait, which it keeps; ends any run.
+    void TakeFireMode(int32_t wanted);
+    void TakePendingFireMode();
+    void UpdateFire();
     // The owner's name for reports ("" without owner).
     const char* OwnerName() const;
 };

@@ -755,6 +755,51 @@ TEST_F(GunServerTest, AFireModeChangeWithinTheWaitIsTakenAndKeepsTheWait) {
     }
 }
 
+// The client's stop, ahead of the server by two rounds, comes with its selector
+// turn: the server fires the two rounds it owes in the run's mode, then takes
+// the client's last mode. Stowing the gun takes it at once.
+TEST_F(GunServerTest, AFireModeChangeAfterARunsStopWaitsForTheOwedRounds) {
+    struct Case {
+        const char* name;
+        const char* gun;
+        std::vector<int32_t> turns;
+        int32_t mode;
+        bool stowed;
+    };
+    const Case cases[] = {
+        {"to single", "AK 47", {GUN_MODE_SINGLE}, GUN_MODE_SINGLE, false},
+        {"to burst", "MP5/10", {GUN_MODE_BURST}, GUN_MODE_BURST, false},
+        {"to single and back", "AK 47", {GUN_MODE_SINGLE, GUN_MODE_AUTOMATIC}, GUN_MODE_AUTOMATIC, false},
+        {"to single, then put away", "AK 47", {GUN_MODE_SINGLE}, GUN_MODE_SINGLE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GunServer* gun = MakeGun(c.gun, MakeShooter());
+        gun->SetAmmo(20, 60);
+        gun->CheckFullAuto();
+        ASSERT_EQ(gun->m_TriggerHeld, 1);
+        const int32_t counted = gun->RoundsAvailable() - 2;
+        gun->CheckBurst(counted);
+        for (const int32_t mode : c.turns) gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(mode)).get());
+        if (c.stowed) {
+            gun->Deactivate();
+            EXPECT_EQ(gun->m_FireMode, c.mode);
+            EXPECT_EQ(gun->m_TriggerHeld, 0);
+            continue;
+        }
+        for (int frame = 0; frame < 10; ++frame) {
+            Advance(0.1f);
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), counted);
+        EXPECT_EQ(gun->m_FireMode, c.mode);
+        EXPECT_EQ(gun->m_TriggerHeld, 0);
+        EXPECT_TRUE(Sent(MID_WEAPON_FIRE).empty());
+        EXPECT_TRUE(Sent(MID_WEAPON_BURST_START).empty());
+        Forget();
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
