@@ -56,15 +56,26 @@ void GameClientShell::OnCommandOn(int32_t command) {
     if (!IsCommand(command)) return;
     const uint32_t bit = static_cast<uint32_t>(command);
     if (g_MaskedCommands.Test(bit) || !m_CommandInputEnabled) return;
-    if (m_pGuiManager && m_pGuiManager->OnCommandOn(command)) return;
-    if (g_pDesktop && g_pDesktop->CommandOn(command)) return;
-    g_ActiveCommands.Set(bit);
-    if (m_pPlayerClient) m_pPlayerClient->OnCommandOn(command);
-    if (command == kShutdownCommand) {
-        m_RenderingEnabled = 0;
-        g_pEngine->Shutdown();
-    }
-    if (command == kScoreBoardCommand && GetGameMode() != kGameModeTutorial) StatusBoard_Show(true);
+    const auto deliver = [this, command, bit] {
+        if (m_pGuiManager && m_pGuiManager->OnCommandOn(command)) return;
+        if (g_pDesktop && g_pDesktop->CommandOn(command)) return;
+        g_ActiveCommands.Set(bit);
+        if (m_pPlayerClient) m_pPlayerClient->OnCommandOn(command);
+        if (command == kShutdownCommand) {
+            m_RenderingEnabled = 0;
+            g_pEngine->Shutdown();
+        }
+        if (command == kScoreBoardCommand && GetGameMode() != kGameModeTutorial) StatusBoard_Show(true);
+    };
+    // A command that moved the focus (the chat key opening the chat line,
+    // Escape opening the game menu) may come ahead of its key's own messages:
+    // the manager takes them as pressed where the focus was.
+    WidgetManager* manager = WidgetManager::Get();
+    WidgetWatch alive(manager);
+    WidgetWatch focus(manager ? manager->GetFocus() : nullptr);
+    const Widget* before = focus.Get();
+    deliver();
+    if (alive.Get() && manager->GetFocus() != before) manager->OnCommandMovedFocus(focus.Get());
 }
 
 // A released key always reaches the player; the rest follows the switches.

@@ -42,6 +42,13 @@ intptr_t g_PrevProc = 0;
 Widget* g_KeyDownFocus = nullptr;
 uintptr_t g_KeyDownKey = 0;  // the key of the last press (not a repeat)
 bool g_KeyDownRepeat = false;
+// Frames (manager updates) since the last press: 0 this frame, 1 the one before.
+int32_t g_FramesSincePress = 2;
+// A command moved the focus before its key's press came: the next press in
+// this frame or the next is taken as made at the focus it moved from.
+bool g_CommandPressPending = false;
+Widget* g_CommandPressFocus = nullptr;
+int32_t g_CommandPressFrames = 0;
 constexpr intptr_t kKeyWasDownBit = intptr_t{1} << 30;
 
 int32_t LowX(intptr_t lParam) { return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xffff); }
@@ -77,6 +84,7 @@ Widget::~Widget() {
             --m_Watches;
         }
     if (g_KeyDownFocus == this) g_KeyDownFocus = nullptr;
+    if (g_CommandPressFocus == this) g_CommandPressFocus = nullptr;
 
     Unlink();
     // Each child leaves the list before it is deleted, so the list only ever
@@ -395,10 +403,16 @@ void WidgetManager::ResetModuleState() {
     g_PrevProc = 0;
     g_KeyDownFocus = nullptr;
     g_KeyDownKey = 0;
+    g_FramesSincePress = 2;
+    g_CommandPressPending = false;
+    g_CommandPressFocus = nullptr;
+    g_CommandPressFrames = 0;
 }
 
 void WidgetManager::Update() {
     ClientSeamTrace("WidgetManager::Update");
+    if (g_FramesSincePress < 2) ++g_FramesSincePress;
+    if (g_CommandPressPending && ++g_CommandPressFrames >= 2) g_CommandPressPending = false;
     if (m_Hovered && !m_HoverFired && m_HoverStart.Since(g_pEngine->GetTime()) >= kHoverDelay) {
         m_HoverFired = true;
         WalkCursor alive(this);
@@ -554,6 +568,15 @@ intptr_t WidgetManager::WindowProc(os::WindowHandle window, uint32_t message, ui
 
 bool WidgetManager::IsKeyRepeat() { return g_KeyDownRepeat; }
 
+// A press in this frame or the one before was the command's key: its messages
+// came first and the key-down focus is already where it was pressed.
+void WidgetManager::OnCommandMovedFocus(Widget* from) {
+    if (g_FramesSincePress < 2) return;
+    g_CommandPressPending = true;
+    g_CommandPressFocus = from;
+    g_CommandPressFrames = 0;
+}
+
 int32_t WidgetManager::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     os::Windows& windows = os::CurrentWindows();
     const int32_t keys = static_cast<int32_t>(wParam);
@@ -572,6 +595,12 @@ int32_t WidgetManager::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
             if (!g_KeyDownRepeat || wParam != g_KeyDownKey) {
                 g_KeyDownFocus = m_Focus;
                 g_KeyDownKey = wParam;
+            }
+            if (!g_KeyDownRepeat) {
+                g_FramesSincePress = 0;
+                // The press whose command came first and moved the focus.
+                if (g_CommandPressPending) g_KeyDownFocus = g_CommandPressFocus;
+                g_CommandPressPending = false;
             }
             const int32_t taken = RouteInput(RouteKind::KeyDown, code, 0);
             g_KeyDownRepeat = false;

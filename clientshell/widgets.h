@@ -198,6 +198,11 @@ public:
     // While a key-down is routed: whether it is the keyboard's repeat of a key
     // held down (the key was already down). False outside a key-down.
     static bool IsKeyRepeat();
+    // A bound command moved the focus away from `from` (null: a widget gone
+    // meanwhile). The engine may report the command before the key's own
+    // window messages: a press still to come in this frame or the next is
+    // that key's, and types where the focus was, not into what it opened.
+    void OnCommandMovedFocus(Widget* from);
 
     // Back to no manager, the window's procedure restored (client module reset).
     static void ResetModuleState();

@@ -151,11 +151,13 @@ TEST_F(MenuLoopbackTest, JoinPickBuySpawnThenSwitchAndDisconnect) {
     EXPECT_EQ(HeldOnServer(), "/models/Equipment/w_knife.abc");
 
     // Open again with the pointer on the sidearm; the escape menu's command
-    // closes the pie without a switch, and its third row disconnects.
+    // closes the pie without a switch (the Escape key's own messages come
+    // after it), and its third row disconnects.
     shell->OnCommandOn(kInventoryCommand);
     Point(g_pInventoryPie->GetGeometry(), 2);
     EXPECT_EQ(g_pInventoryPie->GetGeometry().hoverSlot, 2);
     shell->OnCommandOn(kEscapeMenuCommand);
+    Char(27);
     EXPECT_FALSE(g_pInventoryPie->IsVisible());
     EscapeMenu& menu = *g_pDesktop->GetEscapeMenu();
     ASSERT_TRUE(menu.IsOpen());

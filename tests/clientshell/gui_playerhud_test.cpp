@@ -21,6 +21,7 @@
 #include "clientshell/gui.h"
 #include "clientshell/gui_cursor.h"
 #include "clientshell/gui_edit.h"
+#include "clientshell/gui_escape_menu.h"
 #include "clientshell/gui_equip.h"
 #include "clientshell/gui_menu_pages.h"
 #include "clientshell/gui_playerhud.h"
@@ -790,6 +791,71 @@ TEST_F(PlayerHudTest, EscapeWhileEditingAsksAndEitherAnswerEndsIt) {
     EXPECT_EQ(Hud().OnKeyDown(kEscape), 1);
     EXPECT_FALSE(g_pDesktop->GetMessageBox()->IsOpen());
     EXPECT_EQ(Hud().OnKeyDown('A'), 0);
+}
+
+// The chat keys and Escape in play. The engine reports the key's command and
+// the key's own window messages (key-down, character) in either order, the
+// messages also a frame after the command. In every order one press opens the
+// chat line empty, or opens the game menu and leaves it open; the letters
+// pressed next type in the line, and a held letter repeats there.
+TEST_F(PlayerHudTest, TheKeyThatOpensTheChatLineOrTheGameMenuActsOnceInEitherOrder) {
+    struct Key {
+        const char* name;
+        int32_t command, key, character;
+    };
+    const Key keys[] = {{"say", 45, 'Y', 'y'}, {"team say", 46, 'U', 'u'}, {"escape", 53, kEscape, kEscape}};
+    enum class Order { kMessagesFirst, kMessagesAFrameEarlier, kCommandFirst, kCommandAFrameEarlier };
+    constexpr intptr_t kWasDown = intptr_t{1} << 30;
+    const auto press = [](int32_t key, int32_t character, intptr_t bits) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), bits | 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), bits | 1);
+    };
+    const auto release = [](int32_t key) {
+        windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
+    };
+    shell->SetWorldActive(1);  // the frame's last steps run
+    ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt();
+    EscapeMenu* menu = g_pDesktop->GetEscapeMenu();
+    for (const Key& k : keys)
+        for (const Order order :
+             {Order::kMessagesFirst, Order::kMessagesAFrameEarlier, Order::kCommandFirst, Order::kCommandAFrameEarlier}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", order " << static_cast<int>(order));
+            Plain();
+            for (int frame = 0; frame < 3; ++frame) shell->Update();  // the last keys a while ago
+            ASSERT_EQ(shell->IsCommandInputEnabled(), 1);
+            if (order == Order::kMessagesFirst || order == Order::kMessagesAFrameEarlier) {
+                press(k.key, k.character, 0);
+                if (order == Order::kMessagesAFrameEarlier) shell->Update();
+                shell->OnCommandOn(k.command);
+            } else {
+                shell->OnCommandOn(k.command);
+                if (order == Order::kCommandAFrameEarlier) shell->Update();
+                press(k.key, k.character, 0);
+            }
+            press(k.key, k.character, kWasDown);  // held past the repeat delay
+            shell->OnCommandOff(k.command);
+            release(k.key);
+            shell->Update();
+            if (k.command == 53) {
+                EXPECT_TRUE(menu->IsOpen());
+                EXPECT_FALSE(prompt->IsVisible());
+                if (menu->IsOpen()) menu->Close(1);
+                continue;
+            }
+            EXPECT_FALSE(menu->IsOpen());
+            ASSERT_TRUE(prompt->IsVisible());
+            EXPECT_EQ(prompt->GetChannel(), k.command == 46 ? 1 : 0);
+            EXPECT_STREQ(prompt->GetLine()->m_Text, "");
+            press('H', 'h', 0);
+            press('H', 'h', kWasDown);
+            release('H');
+            press('I', 'i', 0);
+            release('I');
+            EXPECT_STREQ(prompt->GetLine()->m_Text, "hhi");
+            press(kEscape, kEscape, 0);
+            release(kEscape);
+            EXPECT_FALSE(prompt->IsVisible());
+        }
 }
 
 // The gun's night-vision flash: green at 190 over the whole screen until its
