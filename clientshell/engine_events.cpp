@@ -20,6 +20,7 @@
 #include "clientshell/vision_mode.h"
 #include "clientshell/vote_menu.h"
 #include "common/engine_binding.h"
+#include "common/gun_table.h"
 #include "common/log.h"
 #include "common/text_clean.h"
 
@@ -180,6 +181,9 @@ void Disconnected(GameClientShell& shell, uint32_t type, uint32_t value) {
     HUD_ClearServerTimes();
     // Nor its message of the day: a server that sends none shows none.
     MotdPage::SetText("");
+    // Nor the gun flags it sent with its guns: the next server's guns start
+    // from the table's own until it sends its flags.
+    GunTable::ResetFlags();
     // Nor the administrator password given for it, which would go to the next
     // server with every remote command.
     shell.GetGameSettings().SetRAdminPassword("");

@@ -63,6 +63,20 @@ TEST_F(InventoryTest, AddReadsEachKindsFieldsAndTheFirstUsableSlotIsHeld) {
     EXPECT_EQ(Inventory().GetItemCount(), 2);
 }
 
+// The flags a server sends with a gun are that server's: on the next server
+// (or after a reconnect) the gun reads the table's own until it sends them.
+TEST_F(InventoryTest, AServersGunFlagsEndWithTheConnection) {
+    const uint32_t table = g_GunInfoRows[kRifle].m_Flags;
+    const uint32_t sent = table ^ 0x4000000u;  // this server's rifle keeps no chambered round
+    Deliver(MID_INVENTORY_ADD, Bytes().B(kRifle).B(0).W(0).W(30 | (60 << 8)).D(sent).O(nullptr));
+    ASSERT_EQ(GunTable::GetFlags(kRifle), sent);
+    engine.SetConnected(true);
+    shell->OnEvent(1, 0);
+    EnterWorld("worlds/alpha.dat");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(GunTable::GetFlags(kRifle), table);
+}
+
 TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
     AddGun(kRifle, 0, 30, 60);
     struct Case {
