@@ -81,6 +81,26 @@ void ForCharactersNear(ObjectHandle self, float radius, Each each) {
 
 }  // namespace
 
+void EffectObjects_ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        ObjectEntryPoints* effect = g_pEngine->HandleToObject(object);
+        if (auto* sprite = dynamic_cast<Sprite*>(effect)) {
+            sprite->m_Filter.m_NextTime = 0.0f;
+            uint32_t flags = 0;
+            g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+            flags = sprite->m_StartsVisible ? (flags | OF_VISIBLE) : (flags & ~OF_VISIBLE);
+            g_pEngineCommon->SetObjectFlags(object, 0, flags);
+        } else if (auto* shaker = dynamic_cast<Shaker*>(effect)) {
+            shaker->m_Filter.m_NextTime = 0.0f;
+        } else if (auto* vortex = dynamic_cast<Vortex*>(effect)) {
+            vortex->m_Filter.m_NextTime = 0.0f;
+            vortex->m_EndTime = vortex->m_StartEndTime;
+            g_pEngine->SetNextUpdate(object, vortex->m_EndTime != 0.0f ? kStep : 0.0f);
+        }
+    }
+}
+
 ClassDefinition g_ClassDef_DynamicLight =
     MakeClassDefinition<DynamicLight>("DynamicLight", &g_ClassDef_BaseVirtual, 0x10, g_LightProps);
 ClassDefinition g_ClassDef_Sprite = MakeClassDefinition<Sprite>("Sprite", &g_ClassDef_BaseVirtual, 0, g_SpriteProps);
@@ -122,6 +142,7 @@ void Sprite::OnPrecreate(ObjectCreateRecord* record) {
     if (!flag("TakeLight")) record->m_Flags |= 0x200;
     bool visible = true;
     ReadBoolProp("Visible", &visible);
+    m_StartsVisible = visible ? 1 : 0;
     if (visible) record->m_Flags |= OF_VISIBLE;
     if (flag("Orient")) record->m_Flags |= 0xC;
     if (flag("DistanceScale")) record->m_Flags |= 0x20;
@@ -194,6 +215,7 @@ void Vortex::OnPrecreate(ObjectCreateRecord* record) {
     bool startOff = false;
     ReadBoolProp("StartOff", &startOff);
     m_EndTime = (m_Continuous && !startOff) ? kEndless : 0.0f;
+    m_StartEndTime = m_EndTime;
 }
 
 void Vortex::OnInitialUpdate(uint32_t) {
