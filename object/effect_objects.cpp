@@ -20,6 +20,7 @@ constexpr uint32_t kDecalFlags = 0x10D;
 constexpr uint32_t kDecalRayFlags = 6;
 constexpr uint32_t kNearbyCapacity = 512;
 constexpr float kMostStrength = 65535.0f;
+constexpr int32_t kLifeAlive = 3;
 
 PropertyDefinition g_LightProps[] = {NoProperty(), ColourProperty("LightColor", 255.0f, 255.0f, 255.0f),
                                      RealProperty("Intensity", 128.0f), BoolProperty("StartOn", true)};
@@ -233,9 +234,12 @@ void Vortex::OnTrigger(ObjectHandle) {
 }
 
 // The pull grows with the offset (it is not normalised), as level designers tuned it.
+// Only characters in play are pulled: a body, a watcher or one frozen at the
+// round's end stays put, and its client's view is not moved.
 void Vortex::OnUpdate() {
     if (!(g_pEngine->GetTime() < m_EndTime)) return;
     ForCharactersNear(m_hObject, m_Radius, [&](Actor* actor, const Vector3& position, const Vector3& offset) {
+        if (actor->GetLifeState() != kLifeAlive) return;
         const float strength = (1.0f - offset.Length() / m_Radius) * m_Magnitude;
         if (!(strength > 0.0f)) return;
         Vector3 velocity;
