@@ -20,6 +20,7 @@ constexpr uint32_t kDecalFlags = 0x10D;
 constexpr uint32_t kDecalRayFlags = 6;
 constexpr uint32_t kNearbyCapacity = 512;
 constexpr float kMostStrength = 65535.0f;
+constexpr int32_t kLifeAlive = 3;
 
 PropertyDefinition g_LightProps[] = {NoProperty(), ColourProperty("LightColor", 255.0f, 255.0f, 255.0f),
                                      RealProperty("Intensity", 128.0f), BoolProperty("StartOn", true)};
@@ -81,6 +82,26 @@ void ForCharactersNear(ObjectHandle self, float radius, Each each) {
 
 }  // namespace
 
+void EffectObjects_ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        ObjectEntryPoints* effect = g_pEngine->HandleToObject(object);
+        if (auto* sprite = dynamic_cast<Sprite*>(effect)) {
+            sprite->m_Filter.m_NextTime = 0.0f;
+            uint32_t flags = 0;
+            g_pEngineCommon->GetObjectFlags(object, 0, &flags);
+            flags = sprite->m_StartsVisible ? (flags | OF_VISIBLE) : (flags & ~OF_VISIBLE);
+            g_pEngineCommon->SetObjectFlags(object, 0, flags);
+        } else if (auto* shaker = dynamic_cast<Shaker*>(effect)) {
+            shaker->m_Filter.m_NextTime = 0.0f;
+        } else if (auto* vortex = dynamic_cast<Vortex*>(effect)) {
+            vortex->m_Filter.m_NextTime = 0.0f;
+            vortex->m_EndTime = vortex->m_StartEndTime;
+            g_pEngine->SetNextUpdate(object, vortex->m_EndTime != 0.0f ? kStep : 0.0f);
+        }
+    }
+}
+
 ClassDefinition g_ClassDef_DynamicLight =
     MakeClassDefinition<DynamicLight>("DynamicLight", &g_ClassDef_BaseVirtual, 0x10, g_LightProps);
 ClassDefinition g_ClassDef_Sprite = MakeClassDefinition<Sprite>("Sprite", &g_ClassDef_BaseVirtual, 0, g_SpriteProps);
@@ -122,6 +143,7 @@ void Sprite::OnPrecreate(ObjectCreateRecord* record) {
     if (!flag("TakeLight")) record->m_Flags |= 0x200;
     bool visible = true;
     ReadBoolProp("Visible", &visible);
+    m_StartsVisible = visible ? 1 : 0;
     if (visible) record->m_Flags |= OF_VISIBLE;
     if (flag("Orient")) record->m_Flags |= 0xC;
     if (flag("DistanceScale")) record->m_Flags |= 0x20;
@@ -194,6 +216,7 @@ void Vortex::OnPrecreate(ObjectCreateRecord* record) {
     bool startOff = false;
     ReadBoolProp("StartOff", &startOff);
     m_EndTime = (m_Continuous && !startOff) ? kEndless : 0.0f;
+    m_StartEndTime = m_EndTime;
 }
 
 void Vortex::OnInitialUpdate(uint32_t) {
@@ -211,9 +234,12 @@ void Vortex::OnTrigger(ObjectHandle) {
 }
 
 // The pull grows with the offset (it is not normalised), as level designers tuned it.
+// Only characters in play are pulled: a body, a watcher or one frozen at the
+// round's end stays put, and its client's view is not moved.
 void Vortex::OnUpdate() {
     if (!(g_pEngine->GetTime() < m_EndTime)) return;
     ForCharactersNear(m_hObject, m_Radius, [&](Actor* actor, const Vector3& position, const Vector3& offset) {
+        if (actor->GetLifeState() != kLifeAlive) return;
         const float strength = (1.0f - offset.Length() / m_Radius) * m_Magnitude;
         if (!(strength > 0.0f)) return;
         Vector3 velocity;

@@ -30,6 +30,7 @@ public:
     TriggerFilter m_Filter;
     Vector3 m_Colour{1.0f, 1.0f, 1.0f};
     float m_Alpha = 1.0f;
+    uint8_t m_StartsVisible = 1;  // the level's "Visible", for the round reset
 };
 
 class Decal : public BaseVirtual {
@@ -68,10 +69,16 @@ public:
     float m_Magnitude = 16.0f;
     int32_t m_Continuous = 0;
     float m_EndTime = 0.0f;  // 0 off
+    float m_StartEndTime = 0.0f;  // the end time the level starts it with
 };
 
 // Only carries the properties the client reads from the world.
 class PolyGridWave : public BaseVirtual {};
+
+// The engine keeps sprites, shakers and vortices through a round reset (lights
+// it makes again): each is put back as the level made it, shown or hidden,
+// running or still, with its retrigger gate open.
+void EffectObjects_ResetAll();
 
 extern ClassDefinition g_ClassDef_DynamicLight;
 extern ClassDefinition g_ClassDef_Sprite;

@@ -15,6 +15,7 @@
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/console_commands.h"
+#include "object/effect_objects.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
 #include "common/item_base.h"
@@ -261,6 +262,7 @@ void GameServerShell::RestartRound() {
     SecurityCamera::ResetAll();
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
+    EffectObjects_ResetAll();
     aiWorldManager::LevelStart();
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {

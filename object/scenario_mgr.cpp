@@ -18,6 +18,7 @@
 #include "object/client_messages.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
+#include "object/effect_objects.h"
 #include "object/equip_item_server.h"
 #include "object/gun_server.h"
 #include "object/object_lists.h"
@@ -544,6 +545,7 @@ void ScenarioMgr::EndRound() {
     SecurityCamera::ResetAll();
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
+    EffectObjects_ResetAll();
     aiWorldManager::LevelStart();
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);

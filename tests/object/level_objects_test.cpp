@@ -12,6 +12,7 @@
 #include "object/ai_services.h"
 #include "object/ammo_box.h"
 #include "object/damage_radius.h"
+#include "object/effect_objects.h"
 #include "object/game_server_shell.h"
 #include "object/level_props.h"
 #include "object/scenario_mgr.h"
@@ -79,7 +80,8 @@ protected:
         ClassDefinition* classes[] = {&g_ClassDef_SecurityCamera, &g_ClassDef_NoHostageZone, &g_ClassDef_AmmoBox,
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
-                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage};
+                                      &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage,
+                                      &g_ClassDef_Sprite,         &g_ClassDef_Vortex};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -890,6 +892,59 @@ TEST_F(LevelObjectsTest, ARoundResetPutsTriggerAndDamageVolumesBackAsTheLevelMad
             for (int i = 0; i < 30; ++i) engine.RunFrame(0.1f);
             EXPECT_EQ(gate->m_Triggers, before + 1);
         }
+    }
+}
+
+// Sprites and vortices stay in the world through a round reset (a light is
+// made again): each starts the next round shown or hidden, running or still,
+// as the level made it, with its retrigger gate open.
+TEST_F(LevelObjectsTest, ARoundResetPutsSpritesAndVorticesBackAsTheLevelMadeThem) {
+    struct Case {
+        const char* name;
+        std::function<void(GameServerShell&)> reset;
+    };
+    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
+    struct Pull {
+        const char* name;
+        const char* pos;
+        bool pulls;  // in the new round, untouched
+    };
+    const Pull pulls[] = {{"Spin", "0 0 0", false}, {"Storm", "1000 0 0", true}, {"Gust", "2000 0 0", false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Vortex", {{"Name", "Spin"}, {"Pos", "0 0 0"}, {"Radius", "100"}, {"Continuous", "1"}, {"StartOff", "1"}}},
+               {"Vortex", {{"Name", "Storm"}, {"Pos", "1000 0 0"}, {"Radius", "100"}, {"Continuous", "1"}}},
+               {"Vortex", {{"Name", "Gust"}, {"Pos", "2000 0 0"}, {"Radius", "100"}, {"Duration", "1000"}}},
+               {"Sprite", {{"Name", "Glow"}}},
+               {"Sprite", {{"Name", "Sign"}, {"Visible", "0"}, {"RetrigDelay", "1000"}}}});
+        for (const Pull& pull : pulls) UTIL_TriggerObject(nullptr, Named<Vortex>(pull.name)->m_hObject);
+        for (const char* sprite : {"Glow", "Sign"}) UTIL_TriggerObject(nullptr, Named<Sprite>(sprite)->m_hObject);
+        test.reset(*m_shell);
+        std::vector<BlastTarget*> pulled;
+        for (const Pull& pull : pulls) {
+            Vector3 centre;
+            g_pEngine->GetObjectPos(Named<Vortex>(pull.name)->m_hObject, &centre);
+            pulled.push_back(Character(centre + Vector3(50.0f, 0.0f, 0.0f), 0));
+        }
+        for (int i = 0; i < 3; ++i) engine.RunFrame(0.1f);
+        for (size_t i = 0; i < std::size(pulls); ++i) {
+            SCOPED_TRACE(pulls[i].name);
+            Vector3 velocity;
+            engine.Physics()->GetVelocity(pulled[i]->m_hObject, &velocity);
+            EXPECT_EQ(velocity.x < 0.0f, pulls[i].pulls);
+        }
+        auto visible = [&](const char* name) {
+            uint32_t flags = 0;
+            g_pEngineCommon->GetObjectFlags(Named<Sprite>(name)->m_hObject, 0, &flags);
+            return (flags & OF_VISIBLE) != 0;
+        };
+        EXPECT_TRUE(visible("Glow"));
+        EXPECT_FALSE(visible("Sign"));
+        UTIL_TriggerObject(nullptr, Named<Sprite>("Sign")->m_hObject);
+        EXPECT_TRUE(visible("Sign")) << "the last round's pause is over";
+        for (BlastTarget* target : pulled) engine.RemoveObject(target->m_hObject);
     }
 }
 

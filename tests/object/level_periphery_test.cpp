@@ -63,10 +63,12 @@ protected:
     T* Make(const char* cls, const standin::PropertyValues& properties) {
         return dynamic_cast<T*>(engine.HandleToObject(engine.CreateWorldObject({cls, properties})));
     }
-    ShakenActor* Character(const Vector3& pos) {
+    ShakenActor* Character(const Vector3& pos, int32_t lifeState = 3) {
         ObjectCreateRecord record;
         record.m_Pos = pos;
-        return dynamic_cast<ShakenActor*>(engine.CreateObject(engine.GetClass("KnShakenActor"), &record));
+        auto* actor = dynamic_cast<ShakenActor*>(engine.CreateObject(engine.GetClass("KnShakenActor"), &record));
+        actor->m_LifeState = lifeState;
+        return actor;
     }
     void Run(float seconds) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += 0.01f) engine.RunFrame(0.01f);
@@ -796,6 +798,30 @@ TEST_F(PeripheryTest, VortexPullsCharactersWhileOn) {
     UTIL_TriggerObject(nullptr, vortex->m_hObject);
     Run(0.3f);
     EXPECT_EQ(speed(), 0.0f);
+}
+
+// Only a character in play is pulled: a dying or dead body, one frozen at the
+// round's end and a watcher stay put, and their clients' views are not moved.
+TEST_F(PeripheryTest, AVortexPullsOnlyCharactersInPlay) {
+    const struct Case {
+        int32_t lifeState;
+        bool pulled;
+    } cases[] = {{3, true}, {4, false}, {5, false}, {6, false}, {7, false}, {8, false}};
+    auto* vortex = Make<Vortex>("Vortex", {{"Radius", "100"}, {"Magnitude", "2"}, {"Continuous", "1"}});
+    const ClientHandle client = engine.AddClient(3, "Pulled");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lifeState);
+        ShakenActor* actor = Character(Vector3(50.0f, 0.0f, 0.0f), c.lifeState);
+        actor->m_hClient = client;
+        Forget();
+        Run(0.15f);
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(actor->m_hObject, &velocity);
+        EXPECT_EQ(velocity.x < 0.0f, c.pulled);
+        EXPECT_EQ(core().SentTo(client, MID_PLAYER_MOTION).size(), c.pulled ? 1u : 0u);
+        Remove(actor->m_hObject);
+    }
+    Remove(vortex->m_hObject);
 }
 
 TEST_F(PeripheryTest, DecalsStickToTheSurfaceAhead) {
