@@ -136,17 +136,18 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
     // A step that fails says so (after the lines the engine printed, which
     // the shutdown would drop): without a word the host would sit there
     // looking as if it served.
-    const auto stop = [this](const char* why) {
+    const auto stop = [this](const std::string& why) {
         m_startFailed = true;
         for (const std::string& line : TakeConsoleLines()) PrintConsole(line);
-        if (why) m_view.Note(std::string(why) + ": the server stops");
+        if (!why.empty()) m_view.Note(why + ": the server stops");
         Shutdown();
         return StartResult::kStopped;
     };
     if (m_engine.Call(-1, [](ServerManager& m) { return m.SetHostCallbacks(&kHostCallbacks); }) != 0)
         return stop("The engine refused the host's callbacks");
     if (!RegisterResources()) return stop("The engine refused the resource list");
-    if (!LoadStringLibrary()) return stop(nullptr);  // said by the loader
+    if (!LoadStringLibrary())
+        return stop(std::string("The string library \"") + kStringLibraryFile + "\" could not be loaded");
     m_options.InitHostOptions();
     m_options.Load();
     if (showSettings) {
@@ -160,7 +161,7 @@ ServerWindow::StartResult ServerWindow::Start(bool showSettings) {
     SaveSettings();
     if (!SelectNetworkService()) return stop("The engine's network services could not be read");
     m_motd.clear();  // string 104 is not in the table
-    if (!StartGame()) return stop(nullptr);  // said by StartGame
+    if (!StartGame()) return stop("");  // said by StartGame
     // The game is asked for news before the first frame: a client the engine
     // adds in that frame (one that waited while the world loaded) would be
     // told to nobody, and the player lists would name an id the host lacks.
@@ -210,10 +211,7 @@ bool ServerWindow::RegisterResources() {
 bool ServerWindow::LoadStringLibrary() {
     m_strings.clear();
     std::vector<std::string> problems;
-    if (!os::LoadStringTable(kStringLibraryFile, &m_strings, &problems)) {
-        m_view.Note(std::string("The string library \"") + kStringLibraryFile + "\" could not be loaded");
-        return false;
-    }
+    if (!os::LoadStringTable(kStringLibraryFile, &m_strings, &problems)) return false;  // said by the start
     for (const std::string& problem : problems) m_view.Note(problem);
     return true;
 }

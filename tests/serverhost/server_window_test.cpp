@@ -126,7 +126,7 @@ TEST_F(ServerWindowTest, EveryFailingStepShutsTheBindingDown) {
          "The engine refused the resource list: the server stops"},
         {"string library",
          [](hosttest::FakeManager&, kntest::TempDir& f) { std::filesystem::remove(f.path() / "kestrane/cres.dll"); },
-         "SetResourceList", "The string library \"kestrane/cres.dll\" could not be loaded"},
+         "SetResourceList", "The string library \"kestrane/cres.dll\" could not be loaded: the server stops"},
         {"net services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.servicesResult = 0; }, "GetNetServices",
          "The engine's network services could not be read: the server stops"},
         {"free services", [](hosttest::FakeManager& m, kntest::TempDir&) { m.freeResult = 0; }, "FreeNetServices",
