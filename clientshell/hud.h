@@ -74,6 +74,8 @@ void HUD_Fade(int32_t fadeOut, float seconds);
 void HUD_AddChatLine(int32_t sender, const char* text, int32_t team);
 void HUD_PrintMessage(const char* text);
 void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show);
+// A line on the console and in the chat ring, its control characters shown as blanks.
+void HUD_PostLine(const char* text, uint32_t colour);
 // Client indices (records looked up; none outside 0-35); for cause 129 the
 // killer is the assisting player.
 void HUD_AddDeathMessage(int32_t killer, int32_t victim, int32_t cause);

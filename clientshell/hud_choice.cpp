@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "clientshell/chat_lines.h"
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
 #include "clientshell/gui_buttons.h"
@@ -11,6 +10,7 @@
 #include "clientshell/gui_ingame_menu.h"
 #include "clientshell/gui_playerhud.h"
 #include "clientshell/gui_resources.h"
+#include "clientshell/hud.h"
 #include "clientshell/hud_element.h"
 #include "clientshell/player_client.h"
 #include "common/client_scenario.h"
@@ -51,9 +51,7 @@ void LoadText(int32_t id, char* out, size_t size) {
 void AnnounceChoice(int32_t id, const char* name) {
     StringHandle handle = g_pEngine->LoadStringId(id, name);
     if (!handle) return;
-    const char* text = g_pEngine->GetHStringText(handle);
-    g_pEngine->ConsolePrint("%s", text);
-    ChatLines::Add(text, kGreen);
+    HUD_PostLine(g_pEngine->GetHStringText(handle), kGreen);
     g_pEngine->FreeHString(handle);
 }
 

@@ -62,20 +62,6 @@ const char* LocationName(const OtherPlayerClient& sender) {
     return volume && g_pEngine ? g_pEngine->GetHStringText(volume->m_Name) : nullptr;
 }
 
-// The line on the console and in the chat ring. Its control characters
-// become blanks, so that it stays one line: a line break or carriage return
-// from a player's chat, a server's message or a place name read from the
-// level would start a console line that reads as someone's chat or a notice.
-void PostLine(const char* text, uint32_t colour) {
-    std::string line = text ? text : "";
-    for (char& c : line) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) c = ' ';
-    }
-    if (g_pEngine) g_pEngine->ConsolePrint("%s", line.c_str());
-    ChatLines::Add(line.c_str(), colour);
-}
-
 void OfferTeamKillHint(const OtherPlayerClient& killer, const OtherPlayerClient& victim) {
     if (!g_TeamKillHintArmed || &killer != g_pLastKiller || victim.GetTeam() <= 0 || !g_pEngine) return;
     StringHandle hint = g_pEngine->LoadStringId(kIdsTeamKillHint);
@@ -255,6 +241,20 @@ const SectorRecord* FindLocationVolume(ObjectHandle object) {
 // ---------------------------------------------------------------------------
 // The HUD calls
 
+// The line on the console and in the chat ring. Its control characters
+// become blanks, so that it stays one line: a line break or carriage return
+// from a player's chat, a server's message or a place or team name read
+// from a file would start a console line that reads as someone's chat or a notice.
+void HUD_PostLine(const char* text, uint32_t colour) {
+    std::string line = text ? text : "";
+    for (char& c : line) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
+    }
+    if (g_pEngine) g_pEngine->ConsolePrint("%s", line.c_str());
+    ChatLines::Add(line.c_str(), colour);
+}
+
 void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     ClientSeamTracef("HUD_AddChatLine %d %s %d", sender, text ? text : "", team);
     if (!g_pPlayerHud) return;
@@ -265,7 +265,7 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
     if (!team) {
         std::snprintf(line, sizeof(line), "%s : %s", name, text);
         KnSound_PlayGameSound(kSoundPublicChat, nullptr);
-        PostLine(line, kWhite);
+        HUD_PostLine(line, kWhite);
         return;
     }
     StringHandle tag = g_pEngine ? g_pEngine->LoadStringId(kIdsTeamTag) : nullptr;
@@ -279,7 +279,7 @@ void HUD_AddChatLine(int32_t sender, const char* text, int32_t team) {
         std::snprintf(line, sizeof(line), "%s (%s)  : %s", name, tagText, text);
     if (tag) g_pEngine->FreeHString(tag);
     KnSound_PlayGameSound(kSoundTeamChat, nullptr);
-    PostLine(line, record ? ChatColour(record->GetTeam()) : kWhite);
+    HUD_PostLine(line, record ? ChatColour(record->GetTeam()) : kWhite);
 }
 
 void HUD_PrintMessage(const char* text) {
@@ -287,7 +287,7 @@ void HUD_PrintMessage(const char* text) {
     if (!g_pPlayerHud || !g_pEngine) return;
     StringHandle message = g_pEngine->LoadStringId(kIdsGameMessage, text ? text : "");
     if (!message) return;
-    PostLine(g_pEngine->GetHStringText(message), kYellow);
+    HUD_PostLine(g_pEngine->GetHStringText(message), kYellow);
     g_pEngine->FreeHString(message);
 }
 
@@ -302,7 +302,7 @@ void HUD_AddRadioLine(int32_t sender, const char* text, int32_t show) {
         std::snprintf(line, sizeof(line), "%s [%s]: %s", record->GetName(), location, text);
     else
         std::snprintf(line, sizeof(line), "%s: %s", record->GetName(), text);
-    PostLine(line, ChatColour(record->GetTeam()));
+    HUD_PostLine(line, ChatColour(record->GetTeam()));
 }
 
 void HUD_ClearDeathMessages() {

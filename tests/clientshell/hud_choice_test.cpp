@@ -615,6 +615,24 @@ TEST_F(HudChoiceTest, TheTeamMenuTellsOfTheMoveOnlyWhenTheServerGrantsIt) {
     }
 }
 
+// A team named from a file holds the file whole, its line break too: the
+// join line keeps to one line on the console and in the chat ring.
+TEST_F(HudChoiceTest, TheJoinLineOfATeamNamedFromAFileKeepsToOneLine) {
+    AddThreeTeams();
+    const std::string file = "Echo Squad\r\n";
+    core().SetVirtualFile("teams/echo.txt", std::vector<uint8_t>(file.begin(), file.end()));
+    standin::PropertyValues properties = {
+        {"Name", "Echo"}, {"AffiliationName", "#teams/echo.txt"}, {"TeamID", "2"}, {"MaxPlayers", "8"}};
+    kntest::ReadDescribedObject(core(), {"Team", properties}, [] { g_ClientTeamManager.AddTeam(); });
+    ChatLines::Clear();
+    g_pTeamMenu->Show();
+    g_pTeamMenu->Choose(2);
+    core().ClearConsoleLines();
+    Deliver(MID_TEAM_CHANGE, Bytes().D(1).D(2));
+    EXPECT_EQ(Chat(), std::vector<std::string>{"You will join Echo Squad  ."});
+    EXPECT_EQ(core().ConsoleLines(), std::vector<std::string>{"You will join Echo Squad  ."});
+}
+
 // A request from the team menu that no answer met before the level changed
 // is not taken for one made in the next world: that world's grant of the same
 // team number (asked for on the in-game menu) brings no join line from here.
