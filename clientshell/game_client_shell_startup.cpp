@@ -23,6 +23,7 @@
 #include "clientshell/quick_messages.h"
 #include "clientshell/script_anim_trackers.h"
 #include "clientshell/skeleton_recoil.h"
+#include "clientshell/vision_mode.h"
 #include "clientshell/vote_menu.h"
 #include "clientshell/world_entry.h"
 #include "common/engine_binding.h"
@@ -315,6 +316,7 @@ void GameClientShell::ChangeProfile() {
     // Chosen from the title screen during a game, the new profile's name is
     // the player's there too, as a name set on the player page is.
     if (m_pPlayerClient && m_pPlayerClient->SetName(m_GameSettings.GetPlayerName())) m_pPlayerClient->SendName();
+    if (m_pVisionMode) m_pVisionMode->OnProfileRead();
     if (masked) MaskMouseBindings();
     OnNewProfileSettings();
 }

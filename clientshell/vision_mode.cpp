@@ -37,6 +37,14 @@ VisionMode* s_pLiveVision = nullptr;
 int32_t s_SavedLayerState = 0;
 int32_t s_SavedPlayerShadows = 0;
 
+// The player's shadows setting: truncated; a value no integer holds counts
+// as on, one that is no number as off.
+int32_t PlayerShadowsNow() {
+    const ConsoleVarHandle var = g_pEngine->GetConsoleVar("PlayerShadows");
+    const float shadows = var ? g_pEngine->GetVarFloat(var) : 0.0f;
+    return std::isnan(shadows) ? 0 : std::fabs(shadows) >= 2.0e9f ? 1 : static_cast<int32_t>(shadows);
+}
+
 // A name copied into a buffer of `capacity` bytes, cut to fit; the source is
 // read no further than `sourceLimit` characters.
 void CopyName(char* out, size_t capacity, const char* text, size_t sourceLimit) {
@@ -192,6 +200,12 @@ bool VisionMode::IsActive() const {
 
 bool VisionMode::HoldsPlayerShadows() const { return m_StatesSaved && s_SavedPlayerShadows != 0; }
 
+void VisionMode::OnProfileRead() {
+    if (!m_StatesSaved || !g_pEngine) return;
+    s_SavedPlayerShadows = PlayerShadowsNow();
+    g_pEngine->RunConsoleString("PlayerShadows 0");
+}
+
 int32_t VisionMode::GetMode() const { return m_pState ? m_pState->mode : -1; }
 
 void VisionMode::SetMode(int32_t mode) {
@@ -233,11 +247,7 @@ void VisionMode::SwitchOn() {
     if (!m_StatesSaved) {
         m_StatesSaved = true;
         g_pEngine->GetVisionLayer(0, &s_SavedLayerState, 0);
-        const ConsoleVarHandle var = g_pEngine->GetConsoleVar("PlayerShadows");
-        const float shadows = var ? g_pEngine->GetVarFloat(var) : 0.0f;
-        // Truncated; a value no integer holds counts as on, one that is no number as off.
-        s_SavedPlayerShadows =
-            std::isnan(shadows) ? 0 : std::fabs(shadows) >= 2.0e9f ? 1 : static_cast<int32_t>(shadows);
+        s_SavedPlayerShadows = PlayerShadowsNow();
     }
     g_pEngine->SetVisionLayer(0, 0, 0);
     if (m_pState->mode == 1) g_pEngine->SetVisionLayer(1, 0, 0);

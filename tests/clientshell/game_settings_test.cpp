@@ -24,8 +24,8 @@ protected:
     }
     std::vector<std::string> Ran() const { return engine.runLines; }
     // The value the saved profile gives the variable (its name in any case).
-    std::string SavedValue(const std::string& name) {
-        std::istringstream lines(folder.Read("kestrane/profile/Player.cfg"));
+    std::string SavedValue(const std::string& name, const std::string& profile = "Player") {
+        std::istringstream lines(folder.Read("kestrane/profile/" + profile + ".cfg"));
         std::string line;
         while (std::getline(lines, line)) {
             const size_t blank = line.find(' ');
@@ -431,6 +431,35 @@ TEST_F(GameSettingsTest, ASaveDuringNightVisionKeepsThePlayersShadows) {
     vision->Update(0.02f);
     ASSERT_EQ(shell->GetGameSettings().SaveProfile(), RESULT_OK);
     EXPECT_EQ(SavedValue("playershadows"), "0");
+}
+
+// Another profile chosen while the vision is on: its own shadows are the ones
+// saved and put back at the switch-off, and they stay off until then.
+TEST_F(GameSettingsTest, AProfileChosenDuringNightVisionKeepsItsOwnShadows) {
+    const struct {
+        const char* before;
+        const char* chosen;
+    } cases[] = {{"1", "0"}, {"0", "1"}, {"1", "1"}};
+    ASSERT_EQ(Start(), RESULT_OK);
+    VisionMode* vision = shell->GetVisionMode();
+    ASSERT_NE(vision, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.chosen);
+        engine.RunConsoleString("ProfileName \"Player\"");
+        shell->ChangeProfile();
+        shell->GetGameSettings().SetPlayerShadows(c.before[0] - '0');
+        folder.Write("kestrane/profile/Second.cfg", std::string("playershadows ") + c.chosen + "\n");
+        vision->Set(0, true);
+        vision->Update(0.02f);
+        engine.RunConsoleString("ProfileName \"Second\"");
+        shell->ChangeProfile();
+        EXPECT_EQ(Var("playershadows"), "0") << "still off while the vision is on";
+        ASSERT_EQ(shell->GetGameSettings().SaveProfile(), RESULT_OK);
+        EXPECT_EQ(SavedValue("playershadows", "Second"), c.chosen);
+        vision->Set(0, false);
+        vision->Update(0.02f);
+        EXPECT_EQ(Var("playershadows"), c.chosen);
+    }
 }
 
 }  // namespace
