@@ -26,6 +26,7 @@
 #include "clientshell/vote_menu.h"
 #include "clientshell/world_entry.h"
 #include "common/engine_binding.h"
+#include "common/gun_table.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
@@ -362,6 +363,8 @@ void GameClientShell::OnEngineTerm() {
     // Ended in a world the engine never left: its objects and records go now,
     // not with a later shell of this module.
     if (IsWorldInPlace()) OnExitWorld();
+    // So do the gun flags its server sent: the table is the module's.
+    GunTable::ResetFlags();
 }
 
 // The player name is one path component: a log is never written outside its folder.
