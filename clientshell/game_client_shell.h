@@ -109,7 +109,8 @@ public:
     virtual void SetWorldActive(int32_t value);
 
     // Start-up, profile and shutdown.
-    int32_t StartFromCommandLine();
+    // passwordGiven: the command line set the join password, for its connect address.
+    int32_t StartFromCommandLine(bool passwordGiven = false);
     // renderer: the renderer (name and description) whose mode is wanted; none
     // keeps the running one.
     void OnNewProfileSettings(const RenderMode* renderer = nullptr);

@@ -27,6 +27,7 @@
 #include "clientshell/vote_menu.h"
 #include "clientshell/world_entry.h"
 #include "common/engine_binding.h"
+#include "common/gun_table.h"
 #include "common/log.h"
 #include "common/message_ids.h"
 #include "common/server_options.h"
@@ -132,7 +133,7 @@ EngineResult GameClientShell::OnEngineInitialized(RenderMode* request, GameIdent
     if (ConsoleVarHandle cache = g_pEngine->GetConsoleVar("cachesounds"))
         KnSound_SetCacheSounds(std::strcmp(g_pEngine->GetVarString(cache), "0") != 0);
     m_GameSettings.Init(this, g_pEngine);
-    if (passwordVar) m_GameSettings.SetPassword(password);
+    const bool passwordGiven = passwordVar && m_GameSettings.SetPassword(password);
 
     // 7: the profile's mode, else 800 x 600 at the profile's depth.
     RenderMode local;
@@ -184,7 +185,7 @@ EngineResult GameClientShell::OnEngineInitialized(RenderMode* request, GameIdent
     m_pScriptAnimTrackers = new (std::nothrow) ScriptAnimTrackers();
 
     // 16-19.
-    StartFromCommandLine();
+    StartFromCommandLine(passwordGiven);
     GuiCursor::Init();
     m_FXManager.Init();
     SkeletonRecoilTable::Load();
@@ -193,7 +194,7 @@ EngineResult GameClientShell::OnEngineInitialized(RenderMode* request, GameIdent
     return RESULT_OK;
 }
 
-int32_t GameClientShell::StartFromCommandLine() {
+int32_t GameClientShell::StartFromCommandLine(bool passwordGiven) {
     StartGameRequest request;
     ConsoleVarHandle connect = g_pEngine->GetConsoleVar("connect");
     ConsoleVarHandle host = g_pEngine->GetConsoleVar("host");
@@ -219,6 +220,9 @@ int32_t GameClientShell::StartFromCommandLine() {
             request.m_Type = START_GAME_JOIN;
             UTIL_CopyText(request.m_Address, sizeof(request.m_Address), address, 99);
             m_GameStartInfo.SetGameMode(kGameModeJoin);
+            // A password given with the address is that server's; the profile's is none known.
+            if (passwordGiven) m_GameSettings.KeepPasswordFor(request.m_Address, request.m_Port);
+            m_GameSettings.OnJoinServer(request.m_Address, request.m_Port);
         }
         if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);
         m_LoadingScreen.Start(1);
@@ -364,6 +368,8 @@ void GameClientShell::OnEngineTerm() {
     // Ended in a world the engine never left: its objects and records go now,
     // not with a later shell of this module.
     if (IsWorldInPlace()) OnExitWorld();
+    // So do the gun flags its server sent: the table is the module's.
+    GunTable::ResetFlags();
 }
 
 // The player name is one path component: a log is never written outside its folder.

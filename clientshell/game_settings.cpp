@@ -55,6 +55,14 @@ constexpr const char* kVolumeNames[5] = {"musicvolume", "soundvolume", "2dvolume
 
 void CopyName(char* out, const char* text) { UTIL_CopyText(out, GameSettings::kNameLength + 1, text); }
 
+// Server addresses match without regard to case.
+bool SameAddress(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
 int32_t ClampDifficulty(int32_t value) { return std::clamp(value, 0, 2); }
 
 }  // namespace
@@ -120,6 +128,8 @@ void GameSettings::SendDifficulty() {
 void GameSettings::Init(GameClientShell* shell, EngineClient* engine) {
     m_pShell = shell;
     m_pEngine = engine;
+    // The profile run below may set a password of its own, for no server known.
+    m_PasswordServer[0] = '\0';
 
     // 1-3: the profile over the default actions, or the default files for a new one.
     ConsoleVarHandle profileVar = engine->GetConsoleVar("ProfileName");
@@ -394,15 +404,30 @@ void GameSettings::SetRAdminPassword(const char* password) {
     Run("radminpassword \"%s\"", clean);
 }
 
-void GameSettings::SetPassword(const char* password) {
+bool GameSettings::SetPassword(const char* password) {
     char clean[kLineSize];
     CleanValue(password, clean, sizeof(clean));
     if (std::strlen(password ? password : "") > static_cast<size_t>(kMaxPasswordLength)) {
         m_pEngine->ConsolePrint("GameSettings::SetPassword: a password of more than %d characters is refused\n",
                                 kMaxPasswordLength);
-        return;
+        return false;
     }
     Run("password \"%s\"", clean);
+    return true;
+}
+
+void GameSettings::KeepPasswordFor(const char* address, uint32_t port) {
+    UTIL_CopyText(m_PasswordServer, sizeof(m_PasswordServer), address ? address : "", sizeof(m_PasswordServer) - 1);
+    m_PasswordPort = port;
+}
+
+// Any server may ask for the password: one given for another server (or for
+// none known, as one read from the profile) is not handed to it.
+void GameSettings::OnJoinServer(const char* address, uint32_t port) {
+    if (m_PasswordServer[0] != '\0' && port == m_PasswordPort && SameAddress(m_PasswordServer, address)) return;
+    m_PasswordServer[0] = '\0';
+    const char* password = m_pEngine ? GetPassword() : nullptr;
+    if (password && password[0] != '\0' && std::strcmp(password, " ") != 0) Run("password \"\"");
 }
 
 void GameSettings::SetHelpText(int32_t on) {

@@ -89,8 +89,12 @@ public:
     void SetBadge(int32_t on);
     void SetAllowDownloads(int32_t on);
     void SetRAdminPassword(const char* password);
-    // A password longer than kMaxPasswordLength is refused with a console line.
-    void SetPassword(const char* password);
+    // A password longer than kMaxPasswordLength is refused with a console line (false).
+    bool SetPassword(const char* password);
+    // The join password is one server's: kept for the server it was given
+    // for (address and port), forgotten when the client joins any other.
+    void KeepPasswordFor(const char* address, uint32_t port);
+    void OnJoinServer(const char* address, uint32_t port);
     void SetHelpText(int32_t on);
     void SetSPDifficulty(int32_t value);
 
@@ -170,4 +174,7 @@ private:
     float ReadRate(const char* name);
     void BuildProfilePath(const char* profileName);
     void SendDifficulty();
+
+    char m_PasswordServer[100] = {};  // empty: the password is no known server's
+    uint32_t m_PasswordPort = 0;
 };

@@ -989,8 +989,8 @@ int32_t ServerBrowser::OnNotify(int32_t code, intptr_t argument) {
         case kPasswordDialog:
             if (accepted)
                 if (ServerPasswordDialog* dialog = GetPasswordDialog()) {
-                    if (g_pClientShell) g_pClientShell->GetGameSettings().SetPassword(dialog->GetText());
-                    Join();
+                    const std::string typed = dialog->GetText() ? dialog->GetText() : "";
+                    Join(typed.c_str());
                 }
             break;
         case kSpeed:
@@ -1159,7 +1159,7 @@ void ServerBrowser::OnDisconnectAnswer(int32_t answer, void* userData) {
     g_pClientShell->m_PendingTransition = 1;
 }
 
-void ServerBrowser::Join() {
+void ServerBrowser::Join(const char* password) {
     ServerList* list = GetList();
     const ServerRecord* selected = list ? list->GetSelectedRecord() : nullptr;
     GameClientShell* shell = g_pClientShell;
@@ -1176,6 +1176,10 @@ void ServerBrowser::Join() {
     request.m_Port = static_cast<uint32_t>(std::clamp(r.gamePort > 0 ? r.gamePort : r.port, 0, 65535));
     request.m_pGameData = shell->m_GameStartInfo.Bytes();
     request.m_GameDataSize = GameStartInfo::kSize;
+    // A password typed for this server is its own; one kept for another is not sent here.
+    GameSettings& settings = shell->GetGameSettings();
+    if (password && settings.SetPassword(password)) settings.KeepPasswordFor(request.m_Address, request.m_Port);
+    settings.OnJoinServer(request.m_Address, request.m_Port);
     g_bWorldLoading = 1;
     shell->GetLoadingScreen().Start(1);
     if (g_pInGameMenu) g_pInGameMenu->GotoPage(0);

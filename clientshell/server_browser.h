@@ -270,7 +270,8 @@ public:
     // Opens the details dialog once its queries are over (null server: every value unknown).
     void OpenDetailsDialog(SdkServer* server, const char* address, int32_t port);
     // The join itself: the start request with the selected row's server.
-    void Join();
+    // The password typed in the dialog for the selected server, if any.
+    void Join(const char* password = nullptr);
     void SetStatus(const char* text);
 
     ServerList* GetList() const { return static_cast<ServerList*>(m_List.Get()); }

@@ -77,6 +77,17 @@ TEST_F(InventoryTest, AServersGunFlagsEndWithTheConnection) {
     EXPECT_EQ(GunTable::GetFlags(kRifle), table);
 }
 
+// Nor with a shell the engine ends in the game, no disconnection told: the
+// table is the module's, and a shell it makes later starts from the rows.
+TEST_F(InventoryTest, AServersGunFlagsEndWithTheShell) {
+    const uint32_t table = g_GunInfoRows[kRifle].m_Flags;
+    Deliver(MID_INVENTORY_ADD, Bytes().B(kRifle).B(0).W(0).W(30 | (60 << 8)).D(table ^ 0x4000000u).O(nullptr));
+    ASSERT_NE(GunTable::GetFlags(kRifle), table);
+    shell->OnEngineTerm();
+    player = nullptr;
+    EXPECT_EQ(GunTable::GetFlags(kRifle), table);
+}
+
 TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
     AddGun(kRifle, 0, 30, 60);
     struct Case {

@@ -222,6 +222,49 @@ TEST_F(BrowserTest, PasswordDialogRefusesShortAndUnsafeTextsThenSetsThePassword)
     ASSERT_EQ(engine.StartRequests().size(), 1u);
 }
 
+// Any server may ask for the join password: it goes only to the server it was
+// typed for. A join elsewhere (a row without the lock, so no dialog) forgets
+// it; one back to that server (same address, same port) keeps it; a password
+// from the profile, for no server known, is forgotten at the first join.
+TEST_F(BrowserTest, AJoinPasswordGoesOnlyToTheServerItWasTypedFor) {
+    const std::string tooLong(GameSettings::kMaxPasswordLength + 1, 'p');
+    struct Step {
+        const char* address;
+        int32_t port;
+        const char* typed;  // null: a row without the lock
+        const char* kept;   // the password after the join
+    } steps[] = {
+        {"127.0.0.1", 28672, nullptr, ""},           // the profile's
+        {"127.0.0.1", 28672, "sesame1", "sesame1"},  // typed for it
+        {"127.0.0.1", 28672, nullptr, "sesame1"},    // back to it
+        {"127.0.0.2", 28672, nullptr, ""},           // another server
+        {"127.0.0.1", 28672, "sesame1", "sesame1"},
+        {"127.0.0.1", 28673, nullptr, ""},           // another port
+        {"127.0.0.1", 28672, "sesame1", "sesame1"},
+        {"127.0.0.2", 28672, tooLong.c_str(), ""},   // refused: the one kept is not sent there
+    };
+    shell->GetGameSettings().SetPassword("profile1");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.address) + ":" + std::to_string(step.port) + " " +
+                     std::string(step.typed ? step.typed : "-").substr(0, 20));
+        engine.SetConnected(false);
+        GUI_SetScreen(kScreenMainMenu);
+        GUI_ShowFrontEnd();
+        const size_t starts = engine.StartRequests().size();
+        SelectRow(step.address, step.port, step.typed ? 1 : 0);
+        browser->JoinSelected();
+        if (step.typed) {
+            ServerPasswordDialog* dialog = browser->GetPasswordDialog();
+            ASSERT_NE(dialog, nullptr);
+            dialog->GetField()->SetText(step.typed);
+            dialog->OnNotify(TextInputDialog::kOkId, 0);
+        }
+        ASSERT_EQ(engine.StartRequests().size(), starts + 1);
+        ASSERT_NE(shell->GetGameSettings().GetPassword(), nullptr);
+        EXPECT_STREQ(shell->GetGameSettings().GetPassword(), step.kept);
+    }
+}
+
 TEST_F(BrowserTest, AddServerTextsAreReadLikeTheFavouritesFile) {
     struct Case {
         const char* text;

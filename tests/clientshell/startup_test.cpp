@@ -322,6 +322,27 @@ TEST_F(StartupTest, PasswordFromTheCommandLine) {
     }
 }
 
+// A password given on the command line is for its connect address; the
+// profile's, kept from an earlier game, is no known server's and is not sent there.
+TEST_F(StartupTest, OnlyACommandLinePasswordGoesToTheConnectAddress) {
+    folder.Write("kestrane/profile/Player.cfg", "password \"profile1\"\n");
+    struct Case {
+        const char* given;  // null: none on the command line
+        const char* kept;
+    } cases[] = {{nullptr, ""}, {"given12", "given12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given ? c.given : "none");
+        core().SetVar("connect", "10.0.0.5");
+        if (c.given) core().SetVar("password", c.given);
+        else core().RemoveVar("password");
+        Start();
+        ASSERT_NE(shell->GetGameSettings().GetPassword(), nullptr);
+        EXPECT_STREQ(shell->GetGameSettings().GetPassword(), c.kept);
+        DeleteShell();
+        ResetClientModuleState();
+    }
+}
+
 TEST_F(StartupTest, NewProfileSettingsSetOnlyAListedMode) {
     folder.Write("kestrane/attributes/subtextures.txt", "");  // the reload finds its file
     folder.Write("kestrane/profile/.keep", "");  // and the HUD the folder of its layout
