@@ -240,7 +240,9 @@ void ControlPoint::Capture(int32_t teamId) {
     ReportOwner(kPointOwnerReport, team ? team->m_hObject : nullptr);
 }
 
-// Only living human players and bots with a team count.
+// Only living human players and bots with a team count. The intelligence
+// officer never stands in play: at the cameras his body is out of sight and
+// out of reach, and following a team-mate he is where that one's eyes are.
 void ControlPoint::CountPlayersInside() {
     Vector3 min;
     Vector3 max;
@@ -248,6 +250,7 @@ void ControlPoint::CountPlayersInside() {
     int32_t inside[Team::kTeamSlots] = {};
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         if (c->GetLifeState() != 3 || !(c->GetClient() != nullptr || c->IsBot())) continue;
+        if (c->GetSpecialty() == Actor::kSpecialtyIntelOfficer) continue;
         Vector3 p;
         c->GetPosition(&p);
         if (p.x < min.x || p.x > max.x || p.y < min.y || p.y > max.y || p.z < min.z || p.z > max.z) continue;

@@ -125,6 +125,27 @@ TEST_F(ControlPointTest, LevelNumbersOutOfRangeSaturateOrKeepTheirDefaults) {
     EXPECT_EQ(Point()->m_CaptureCash, 0);
 }
 
+// The officer watching through a team-mate's eyes stands where that one
+// stands, alive: he is not a second player inside. A share of a half of a
+// team of three needs two players inside.
+TEST_F(ControlPointTest, TheIntelOfficerDoesNotCountInside) {
+    StartWith({Described("ControlPoint", "Point", {{"Pos", "1000 0 0"}, {"RatioToCapture", "0.5"}})});
+    Player* scout = Standing(1, 0, Vector3(1000, 0, 0));
+    Player* officer = Standing(2, 0, Vector3(5000, 0, 0));
+    Player* third = Standing(3, 0, Vector3(5000, 0, 0));
+    officer->SetSpecialty(Actor::kSpecialtyIntelOfficer);
+    officer->m_OfficerFlag = 1;
+    officer->m_SpectatedIndex = static_cast<uint8_t>(scout->GetPlayerIndex());
+    Run(0.3f);
+    Vector3 seen;
+    officer->GetPosition(&seen);
+    ASSERT_LT((seen - Vector3(1000, 0, 0)).Length(), kPointHalf) << "the officer is at his team-mate's eyes";
+    EXPECT_FALSE(Point()->IsOwned());
+    third->SetPosition(Vector3(990, 50, 0));
+    Run(0.2f);
+    EXPECT_EQ(Point()->GetOwnerTeamId(), 0);
+}
+
 TEST_F(ControlPointTest, TwoTeamsEnteringTogetherLeaveItToTheLaterTeam) {
     StartWith({Described("ControlPoint", "Point", {{"Pos", "1000 0 0"}})});
     Player* blue = Standing(1, 0, Vector3(5000, 0, 0));
