@@ -22,6 +22,20 @@ bool IsCommand(int32_t command) { return command >= 0 && command < 256; }
 
 bool AnyBinding(const DeviceBinding&) { return true; }
 
+// Whether the command's press may still bring its key's window messages: it
+// is on a keyboard key, or the keyboard's bindings cannot be read. One only on
+// the mouse brings none, and the next key pressed is the player's own.
+bool MayBeOnAKey(int32_t command) {
+    DeviceBinding* list = g_pEngine->GetDeviceBindings(kKeyboard);
+    if (!list) return true;
+    bool found = false;
+    for (const DeviceBinding* binding = list; binding && !found; binding = binding->m_pNext)
+        for (const BindingAction* action = binding->m_pActions; action && !found; action = action->m_pNext)
+            found = action->m_CommandId == command;
+    g_pEngine->FreeDeviceBindings(list);
+    return found;
+}
+
 }  // namespace
 
 // Every action of a binding counts: the wheel's one binding carries both
@@ -75,7 +89,8 @@ void GameClientShell::OnCommandOn(int32_t command) {
     WidgetWatch focus(manager ? manager->GetFocus() : nullptr);
     const Widget* before = focus.Get();
     deliver();
-    if (alive.Get() && manager->GetFocus() != before) manager->OnCommandMovedFocus(focus.Get());
+    if (alive.Get() && manager->GetFocus() != before && MayBeOnAKey(command))
+        manager->OnCommandMovedFocus(focus.Get());
 }
 
 // A released key always reaches the player; the rest follows the switches.

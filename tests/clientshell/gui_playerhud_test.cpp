@@ -858,6 +858,37 @@ TEST_F(PlayerHudTest, TheKeyThatOpensTheChatLineOrTheGameMenuActsOnceInEitherOrd
         }
 }
 
+// The chat key on a mouse button brings no key messages: the first letter
+// typed in the same frame or the next goes into the chat line it opened. On a
+// key, that key's own press, coming after the command, types nothing.
+TEST_F(PlayerHudTest, TheFirstLetterTypedRightAfterTheChatKeyOnTheMouseIsKept) {
+    const auto press = [](int32_t key, int32_t character) {
+        windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(key), 1);
+        windows().SendMessageA(os::WM_CHAR, static_cast<uintptr_t>(character), 1);
+        windows().SendMessageA(os::WM_KEYUP, static_cast<uintptr_t>(key), static_cast<intptr_t>(0xc0000001u));
+    };
+    shell->SetWorldActive(1);
+    ConsolePrompt* prompt = g_pDesktop->GetConsolePrompt();
+    engine.SetDeviceBindings(2, {{"Mouse4", {45}}});
+    for (const bool onKey : {false, true})
+        for (const bool nextFrame : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onKey ? "on Y" : "on the mouse") << (nextFrame ? ", next frame" : ""));
+            engine.SetDeviceBindings(1, {{"W", {1}}, {"Y", {onKey ? 45 : 2}}});
+            Plain();
+            for (int frame = 0; frame < 3; ++frame) shell->Update();
+            ASSERT_EQ(shell->IsCommandInputEnabled(), 1);
+            shell->OnCommandOn(45);
+            if (nextFrame) shell->Update();
+            if (onKey) press('Y', 'y');
+            press('H', 'h');
+            shell->OnCommandOff(45);
+            ASSERT_TRUE(prompt->IsVisible());
+            EXPECT_STREQ(prompt->GetLine()->m_Text, "h");
+            press(kEscape, kEscape);
+            EXPECT_FALSE(prompt->IsVisible());
+        }
+}
+
 // The gun's night-vision flash: green at 190 over the whole screen until its
 // delay runs out, then gone.
 TEST_F(PlayerHudTest, TheGunsNightVisionFlashReachesTheFlashLayer) {
