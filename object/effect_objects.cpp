@@ -234,12 +234,14 @@ void Vortex::OnTrigger(ObjectHandle) {
 }
 
 // The pull grows with the offset (it is not normalised), as level designers tuned it.
-// Only characters in play are pulled: a body, a watcher or one frozen at the
-// round's end stays put, and its client's view is not moved.
+// Only characters in play are pulled: a body, a watcher, one frozen at the
+// round's end or an intelligence officer (his body is out of play while he
+// looks through cameras or a team-mate's eyes) stays put, and its client's
+// view is not moved.
 void Vortex::OnUpdate() {
     if (!(g_pEngine->GetTime() < m_EndTime)) return;
     ForCharactersNear(m_hObject, m_Radius, [&](Actor* actor, const Vector3& position, const Vector3& offset) {
-        if (actor->GetLifeState() != kLifeAlive) return;
+        if (actor->GetLifeState() != kLifeAlive || actor->GetSpecialty() == Actor::kSpecialtyIntelOfficer) return;
         const float strength = (1.0f - offset.Length() / m_Radius) * m_Magnitude;
         if (!(strength > 0.0f)) return;
         Vector3 velocity;

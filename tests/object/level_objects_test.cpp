@@ -48,8 +48,10 @@ public:
         m_Amount = static_cast<int64_t>(amount);
     }
     void RefuseNoHostageZone() override { ++m_Refusals; }
+    void SendTimedAction(float, uint32_t) override { ++m_Shakes; }
     int64_t m_Amount = -1;
     int m_Refusals = 0;
+    int m_Shakes = 0;
 };
 
 class TriggerCounter : public BaseVirtual {
@@ -81,7 +83,7 @@ protected:
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
                                       &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage,
-                                      &g_ClassDef_Sprite,         &g_ClassDef_Vortex};
+                                      &g_ClassDef_Sprite,         &g_ClassDef_Vortex,         &g_ClassDef_Shaker};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -916,10 +918,13 @@ TEST_F(LevelObjectsTest, ARoundResetPutsSpritesAndVorticesBackAsTheLevelMadeThem
         Start({TeamObject(0, "Blue"),
                {"Vortex", {{"Name", "Spin"}, {"Pos", "0 0 0"}, {"Radius", "100"}, {"Continuous", "1"}, {"StartOff", "1"}}},
                {"Vortex", {{"Name", "Storm"}, {"Pos", "1000 0 0"}, {"Radius", "100"}, {"Continuous", "1"}}},
-               {"Vortex", {{"Name", "Gust"}, {"Pos", "2000 0 0"}, {"Radius", "100"}, {"Duration", "1000"}}},
+               {"Vortex",
+                {{"Name", "Gust"}, {"Pos", "2000 0 0"}, {"Radius", "100"}, {"Duration", "1000"}, {"RetrigDelay", "1000"}}},
+               {"Shaker", {{"Name", "Quake"}, {"Pos", "3000 0 0"}, {"Radius", "100"}, {"RetrigDelay", "1000"}}},
                {"Sprite", {{"Name", "Glow"}}},
                {"Sprite", {{"Name", "Sign"}, {"Visible", "0"}, {"RetrigDelay", "1000"}}}});
         for (const Pull& pull : pulls) UTIL_TriggerObject(nullptr, Named<Vortex>(pull.name)->m_hObject);
+        UTIL_TriggerObject(nullptr, Named<Shaker>("Quake")->m_hObject);
         for (const char* sprite : {"Glow", "Sign"}) UTIL_TriggerObject(nullptr, Named<Sprite>(sprite)->m_hObject);
         test.reset(*m_shell);
         std::vector<BlastTarget*> pulled;
@@ -942,8 +947,18 @@ TEST_F(LevelObjectsTest, ARoundResetPutsSpritesAndVorticesBackAsTheLevelMadeThem
         };
         EXPECT_TRUE(visible("Glow"));
         EXPECT_FALSE(visible("Sign"));
+        // The last round's retrigger pauses are over.
         UTIL_TriggerObject(nullptr, Named<Sprite>("Sign")->m_hObject);
-        EXPECT_TRUE(visible("Sign")) << "the last round's pause is over";
+        EXPECT_TRUE(visible("Sign"));
+        UTIL_TriggerObject(nullptr, Named<Vortex>("Gust")->m_hObject);
+        for (int i = 0; i < 2; ++i) engine.RunFrame(0.1f);
+        Vector3 velocity;
+        engine.Physics()->GetVelocity(pulled[2]->m_hObject, &velocity);
+        EXPECT_LT(velocity.x, 0.0f) << "Gust";
+        BlastTarget* shaken = Character(Vector3(3050.0f, 0.0f, 0.0f), 0);
+        UTIL_TriggerObject(nullptr, Named<Shaker>("Quake")->m_hObject);
+        EXPECT_EQ(shaken->m_Shakes, 1);
+        pulled.push_back(shaken);
         for (BlastTarget* target : pulled) engine.RemoveObject(target->m_hObject);
     }
 }

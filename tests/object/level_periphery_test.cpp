@@ -801,17 +801,21 @@ TEST_F(PeripheryTest, VortexPullsCharactersWhileOn) {
 }
 
 // Only a character in play is pulled: a dying or dead body, one frozen at the
-// round's end and a watcher stay put, and their clients' views are not moved.
+// round's end, a watcher and an intelligence officer (alive, but looking
+// through cameras) stay put, and their clients' views are not moved.
 TEST_F(PeripheryTest, AVortexPullsOnlyCharactersInPlay) {
     const struct Case {
         int32_t lifeState;
+        int32_t specialty;
         bool pulled;
-    } cases[] = {{3, true}, {4, false}, {5, false}, {6, false}, {7, false}, {8, false}};
+    } cases[] = {{3, 0, true},  {4, 0, false}, {5, 0, false}, {6, 0, false},
+                 {7, 0, false}, {8, 0, false}, {3, Actor::kSpecialtyIntelOfficer, false}};
     auto* vortex = Make<Vortex>("Vortex", {{"Radius", "100"}, {"Magnitude", "2"}, {"Continuous", "1"}});
     const ClientHandle client = engine.AddClient(3, "Pulled");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lifeState);
+        SCOPED_TRACE(testing::Message() << "life state " << c.lifeState << ", specialty " << c.specialty);
         ShakenActor* actor = Character(Vector3(50.0f, 0.0f, 0.0f), c.lifeState);
+        actor->m_Specialty = c.specialty;
         actor->m_hClient = client;
         Forget();
         Run(0.15f);
