@@ -504,9 +504,10 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
         m_PendingFireMode = -1;  // turned back before the run's owed rounds were fired
         return;
     }
-    // The client stops its run before it turns the selector: the rounds of
-    // that run the server still owes are fired first, in the run's mode.
-    if (m_TriggerHeld && m_BurstRemainder != -1) {
+    // The client stops its run, and its burst is over, before it turns the
+    // selector: the rounds of that run the server still owes, or the rest of
+    // the burst it is still firing, are fired first, in their mode.
+    if ((m_TriggerHeld && m_BurstRemainder != -1) || BurstUnderWay()) {
         if (m_PendingFireMode == -1) m_PendingWait = m_ReadyTime;
         m_PendingFireMode = wanted;
         m_PendingSince = g_pEngine->GetTime();
@@ -537,8 +538,12 @@ void GunServer::TakeFireMode(int32_t wanted, float since, float wait) {
     CheckBurst(-1);
 }
 
+bool GunServer::BurstUnderWay() const {
+    return m_FireMode == GUN_MODE_BURST && m_BurstCounter != 0 && !(m_AttachmentWord & kAttachTriggerBlocked);
+}
+
 void GunServer::TakePendingFireMode() {
-    if (m_PendingFireMode == -1 || m_TriggerHeld) return;
+    if (m_PendingFireMode == -1 || m_TriggerHeld || BurstUnderWay()) return;
     const int32_t wanted = m_PendingFireMode;
     m_PendingFireMode = -1;
     // A clock that went back since the change came in leaves only the present wait.

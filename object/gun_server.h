@@ -92,7 +92,7 @@ private:
     // Rounds available when the running full-automatic run began; -1 none.
     int32_t m_RunStartRounds = -1;
     // The client's fire mode, turned after its run's stop while the server
-    // still owes rounds of that run; -1 none.
+    // still owes rounds of that run, or during the server's burst; -1 none.
     int32_t m_PendingFireMode = -1;
     // When the last such change came in, and the gun's wait at the first.
     float m_PendingSince = 0.0f;
@@ -113,6 +113,8 @@ private:
     // any run. `since` is when the change came in and `wait` the gun's wait then.
     void TakeFireMode(int32_t wanted, float since, float wait);
     void TakePendingFireMode();
+    // A burst's later rounds are still to be fired (a blocked trigger fires none).
+    bool BurstUnderWay() const;
     void UpdateFire();
     // The owner's name for reports ("" without owner).
     const char* OwnerName() const;

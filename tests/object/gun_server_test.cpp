@@ -828,6 +828,29 @@ TEST_F(GunServerTest, AHeldBackFireModeChangeWaitsFromWhenItCameIn) {
     EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
 }
 
+// The client's burst is over, its selector turned, while the server, behind by
+// its frames, still fires its burst: the rest of the burst is fired, then the
+// client's mode is taken.
+TEST_F(GunServerTest, AFireModeChangeDuringTheServersBurstWaitsForItsRounds) {
+    for (const int32_t wanted : {GUN_MODE_SINGLE, GUN_MODE_AUTOMATIC}) {
+        SCOPED_TRACE(wanted);
+        GunServer* gun = MakeGun("MP5/10", MakeShooter());
+        gun->m_FireMode = GUN_MODE_BURST;
+        gun->SetAmmo(20, 60);
+        gun->OnFirePressed();  // the burst's first round, from the eye
+        ASSERT_NE(gun->m_BurstCounter, 0);
+        Advance(0.03f);
+        gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(wanted)).get());
+        for (int frame = 0; frame < 10; ++frame) {
+            Advance(0.05f);
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), 17);
+        EXPECT_EQ(gun->m_FireMode, wanted);
+        EXPECT_EQ(gun->m_BurstCounter, 0);
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
@@ -884,7 +907,7 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
         int32_t expected = 19;  // nothing fires by itself
         switch (c.cut) {
             case kModeChange:
-                gun->CheckFireModeChange(ByteMessage(GUN_MODE_AUTOMATIC).get());
+                gun->CycleFireMode();  // the owner's fire-mode command: burst -> automatic
                 ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
                 Advance(1.0f);
                 gun->CheckFullAuto();  // the new mode fires its first round
