@@ -163,8 +163,10 @@ float GunServer::Activate() {
 
 float GunServer::Deactivate() {
     const float stow = GunBase::Deactivate();
+    const float stowed = m_ReadyTime;
     CheckBurst(-1);
     TakePendingFireMode();
+    m_ReadyTime = std::max(m_ReadyTime, stowed);  // a change taken here keeps the stow's wait
     return stow;
 }
 
@@ -502,34 +504,55 @@ void GunServer::CheckFireModeChange(EngineMessage* reader) {
         m_PendingFireMode = -1;  // turned back before the run's owed rounds were fired
         return;
     }
-    // The client stops its run before it turns the selector: the rounds of
-    // that run the server still owes are fired first, in the run's mode.
-    if (m_TriggerHeld && m_BurstRemainder != -1) {
+    // The client stops its run, and its burst is over, before it turns the
+    // selector: the rounds of that run the server still owes, or the rest of
+    // the burst it is still firing, are fired first, in their mode.
+    if ((m_TriggerHeld && m_BurstRemainder != -1) || BurstUnderWay()) {
+        if (m_PendingFireMode == -1) m_PendingWait = m_ReadyTime;
         m_PendingFireMode = wanted;
+        m_PendingSince = g_pEngine->GetTime();
         return;
     }
-    TakeFireMode(wanted);
+    TakeFireMode(wanted, g_pEngine->GetTime(), m_ReadyTime);
 }
 
-void GunServer::TakeFireMode(int32_t wanted) {
+void GunServer::TakeFireMode(int32_t wanted, float since, float wait) {
     // The client turned its selector once its own wait was over; the server's
     // wait, behind by the messages and its frames (a run's stop and the change
     // come together), may still run. Refused for it, the server would keep
     // another mode than the client's until the next change: the change is
     // taken, and the gun still waits as long as it would have.
-    const float wait = m_ReadyTime;
-    const bool waiting = g_pEngine->GetTime() < wait;
+    const float now = g_pEngine->GetTime();
+    const float current = m_ReadyTime;
+    const bool waiting = now < current;
     if (waiting) m_ReadyTime = 0.0f;
-    const bool reached = StepFireModeTo(wanted);
-    if (waiting) m_ReadyTime = std::max(m_ReadyTime, wait);
-    if (reached) CheckBurst(-1);
+    if (!StepFireModeTo(wanted)) {
+        if (waiting) m_ReadyTime = std::max(m_ReadyTime, current);
+        return;
+    }
+    // A change held back for the run's owed rounds waits as it would have
+    // when it came in: the client fired those rounds, and waited for them,
+    // before it turned the selector, and its next shot keeps its own clock.
+    if (m_ReadyTime > now) m_ReadyTime -= now - since;
+    m_ReadyTime = std::max(m_ReadyTime, wait);
+    CheckBurst(-1);
+}
+
+bool GunServer::BurstUnderWay() const {
+    return m_FireMode == GUN_MODE_BURST && m_BurstCounter != 0 && !(m_AttachmentWord & kAttachTriggerBlocked);
 }
 
 void GunServer::TakePendingFireMode() {
-    if (m_PendingFireMode == -1 || m_TriggerHeld) return;
+    if (m_PendingFireMode == -1 || m_TriggerHeld || BurstUnderWay()) return;
     const int32_t wanted = m_PendingFireMode;
     m_PendingFireMode = -1;
-    TakeFireMode(wanted);
+    // A clock that went back since the change came in leaves only the present wait.
+    const float now = g_pEngine->GetTime();
+    if (m_PendingSince > now) {
+        TakeFireMode(wanted, now, m_ReadyTime);
+    } else {
+        TakeFireMode(wanted, m_PendingSince, m_PendingWait);
+    }
 }
 
 void GunServer::Update() {

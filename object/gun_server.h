@@ -92,8 +92,11 @@ private:
     // Rounds available when the running full-automatic run began; -1 none.
     int32_t m_RunStartRounds = -1;
     // The client's fire mode, turned after its run's stop while the server
-    // still owes rounds of that run; -1 none.
+    // still owes rounds of that run, or during the server's burst; -1 none.
     int32_t m_PendingFireMode = -1;
+    // When the last such change came in, and the gun's wait at the first.
+    float m_PendingSince = 0.0f;
+    float m_PendingWait = 0.0f;
     uint16_t m_PlacedAttachments = 0;
 
     void LaunchShell();
@@ -106,9 +109,12 @@ private:
     void SendAmmo(uint8_t id);
     // Steps the fire mode towards `wanted`, at most three times; true when it is reached.
     bool StepFireModeTo(int32_t wanted);
-    // Takes the client's mode even within the gun's wait, which it keeps; ends any run.
-    void TakeFireMode(int32_t wanted);
+    // Takes the client's mode even within the gun's wait, which it keeps; ends
+    // any run. `since` is when the change came in and `wait` the gun's wait then.
+    void TakeFireMode(int32_t wanted, float since, float wait);
     void TakePendingFireMode();
+    // A burst's later rounds are still to be fired (a blocked trigger fires none).
+    bool BurstUnderWay() const;
     void UpdateFire();
     // The owner's name for reports ("" without owner).
     const char* OwnerName() const;

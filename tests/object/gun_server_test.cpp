@@ -800,6 +800,57 @@ TEST_F(GunServerTest, AFireModeChangeAfterARunsStopWaitsForTheOwedRounds) {
     }
 }
 
+// The change held back for two owed rounds is taken a round or two later than
+// it came in; the client's next shot keeps the client's clock: once the
+// selector's delay has passed since the change, it is fired, and until then the
+// gun still waits.
+TEST_F(GunServerTest, AHeldBackFireModeChangeWaitsFromWhenItCameIn) {
+    const GunInfo* row = GunTable::Get(static_cast<uint32_t>(GunServer_FindRow("MP5/10")));
+    ASSERT_NE(row, nullptr);
+    const float delay = row->m_ModeChangeDelay;
+    GunServer* gun = MakeGun("MP5/10", MakeShooter());
+    gun->SetAmmo(20, 60);
+    gun->CheckFullAuto();
+    const int32_t counted = gun->RoundsAvailable() - 2;
+    gun->CheckBurst(counted);
+    const float cameIn = core().Time();
+    gun->CheckFireModeChange(ByteMessage(GUN_MODE_SINGLE).get());
+    for (int frame = 1; frame <= 4; ++frame) {  // server frames of 50 ms
+        core().SetTime(cameIn + 0.05f * static_cast<float>(frame));
+        gun->Update();
+    }
+    ASSERT_EQ(gun->RoundsAvailable(), counted);
+    ASSERT_EQ(gun->m_FireMode, GUN_MODE_SINGLE);
+    EXPECT_GT(gun->m_ReadyTime, cameIn + 0.5f * delay);
+    core().SetTime(cameIn + delay);
+    gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+    EXPECT_EQ(gun->RoundsAvailable(), counted - 1);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+}
+
+// The client's burst is over, its selector turned, while the server, behind by
+// its frames, still fires its burst: the rest of the burst is fired, then the
+// client's mode is taken.
+TEST_F(GunServerTest, AFireModeChangeDuringTheServersBurstWaitsForItsRounds) {
+    for (const int32_t wanted : {GUN_MODE_SINGLE, GUN_MODE_AUTOMATIC}) {
+        SCOPED_TRACE(wanted);
+        GunServer* gun = MakeGun("MP5/10", MakeShooter());
+        gun->m_FireMode = GUN_MODE_BURST;
+        gun->SetAmmo(20, 60);
+        gun->OnFirePressed();  // the burst's first round, from the eye
+        ASSERT_NE(gun->m_BurstCounter, 0);
+        Advance(0.03f);
+        gun->CheckFireModeChange(ByteMessage(static_cast<uint8_t>(wanted)).get());
+        for (int frame = 0; frame < 10; ++frame) {
+            Advance(0.05f);
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), 17);
+        EXPECT_EQ(gun->m_FireMode, wanted);
+        EXPECT_EQ(gun->m_BurstCounter, 0);
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
@@ -856,7 +907,7 @@ TEST_F(GunServerTest, BurstCutShortLeavesNothingRunning) {
         int32_t expected = 19;  // nothing fires by itself
         switch (c.cut) {
             case kModeChange:
-                gun->CheckFireModeChange(ByteMessage(GUN_MODE_AUTOMATIC).get());
+                gun->CycleFireMode();  // the owner's fire-mode command: burst -> automatic
                 ASSERT_EQ(gun->m_FireMode, GUN_MODE_AUTOMATIC);
                 Advance(1.0f);
                 gun->CheckFullAuto();  // the new mode fires its first round
