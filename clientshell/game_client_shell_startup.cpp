@@ -316,6 +316,7 @@ void GameClientShell::ChangeProfile() {
     if (masked) UnmaskMouseBindings();
     for (int32_t i = 0; i < KeyBindRegistry::Count(); ++i)
         if (KeyBindWidget* widget = KeyBindRegistry::Get(i)) widget->ClearBinding();
+    if (m_pVisionMode) m_pVisionMode->BeforeProfileRead();
     m_GameSettings.Init(this, g_pEngine);
     // Chosen from the title screen during a game, the new profile's name is
     // the player's there too, as a name set on the player page is.

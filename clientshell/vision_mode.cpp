@@ -200,6 +200,10 @@ bool VisionMode::IsActive() const {
 
 bool VisionMode::HoldsPlayerShadows() const { return m_StatesSaved && s_SavedPlayerShadows != 0; }
 
+void VisionMode::BeforeProfileRead() {
+    if (HoldsPlayerShadows() && g_pEngine) g_pEngine->RunConsoleString("PlayerShadows 1");
+}
+
 void VisionMode::OnProfileRead() {
     if (!m_StatesSaved || !g_pEngine) return;
     s_SavedPlayerShadows = PlayerShadowsNow();

@@ -56,6 +56,9 @@ public:
     // True while a switched-on mode holds the player's shadows off that its
     // switch-off turns on again.
     bool HoldsPlayerShadows() const;
+    // Another profile about to be read while a mode is on: the player's own
+    // shadows are back, so that a profile without the setting keeps them.
+    void BeforeProfileRead();
     // Another profile read while a mode is on: its shadows are the ones the
     // switch-off puts back, and they are held off until then.
     void OnProfileRead();

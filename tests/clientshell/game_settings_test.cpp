@@ -434,12 +434,14 @@ TEST_F(GameSettingsTest, ASaveDuringNightVisionKeepsThePlayersShadows) {
 }
 
 // Another profile chosen while the vision is on: its own shadows are the ones
-// saved and put back at the switch-off, and they stay off until then.
+// saved and put back at the switch-off, and they stay off until then. One
+// without the setting keeps the player's, as it does with the vision off.
 TEST_F(GameSettingsTest, AProfileChosenDuringNightVisionKeepsItsOwnShadows) {
     const struct {
         const char* before;
-        const char* chosen;
-    } cases[] = {{"1", "0"}, {"0", "1"}, {"1", "1"}};
+        const char* chosen;  // empty: the profile has no such line
+        const char* kept;
+    } cases[] = {{"1", "0", "0"}, {"0", "1", "1"}, {"1", "1", "1"}, {"1", "", "1"}, {"0", "", "0"}};
     ASSERT_EQ(Start(), RESULT_OK);
     VisionMode* vision = shell->GetVisionMode();
     ASSERT_NE(vision, nullptr);
@@ -448,17 +450,17 @@ TEST_F(GameSettingsTest, AProfileChosenDuringNightVisionKeepsItsOwnShadows) {
         engine.RunConsoleString("ProfileName \"Player\"");
         shell->ChangeProfile();
         shell->GetGameSettings().SetPlayerShadows(c.before[0] - '0');
-        folder.Write("kestrane/profile/Second.cfg", std::string("playershadows ") + c.chosen + "\n");
+        folder.Write("kestrane/profile/Second.cfg", *c.chosen ? std::string("playershadows ") + c.chosen + "\n" : "");
         vision->Set(0, true);
         vision->Update(0.02f);
         engine.RunConsoleString("ProfileName \"Second\"");
         shell->ChangeProfile();
         EXPECT_EQ(Var("playershadows"), "0") << "still off while the vision is on";
         ASSERT_EQ(shell->GetGameSettings().SaveProfile(), RESULT_OK);
-        EXPECT_EQ(SavedValue("playershadows", "Second"), c.chosen);
+        EXPECT_EQ(SavedValue("playershadows", "Second"), c.kept);
         vision->Set(0, false);
         vision->Update(0.02f);
-        EXPECT_EQ(Var("playershadows"), c.chosen);
+        EXPECT_EQ(Var("playershadows"), c.kept);
     }
 }
 
