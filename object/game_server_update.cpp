@@ -15,23 +15,18 @@
 #include "object/actor.h"
 #include "object/ai_services.h"
 #include "object/console_commands.h"
-#include "object/effect_objects.h"
 #include "object/game_server_shell.h"
 #include "object/inventory_server.h"
 #include "common/item_base.h"
 #include "object/object_lists.h"
-#include "object/security_camera.h"
-#include "object/sequencer.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
-#include "object/trigger_volumes.h"
 #include "object/world_services.h"
 
 namespace {
 
 constexpr const char* kNextLevelError = "ERROR CAN'T START NEXT MULTIPLAYER LEVEL!";
 constexpr uint32_t kWorldListLevel = 3;
-constexpr uint32_t kWorldListRound = 10;
 constexpr uint32_t kResetFlags = 0x80;
 constexpr uint32_t kVoteResultFlags = 0x81;
 constexpr uint8_t kVotePassed = 0;
@@ -251,19 +246,7 @@ void GameServerShell::StartNextLevel() {
 }
 
 void GameServerShell::RestartRound() {
-    aiWorldManager::Reset();
-    UTIL_RemoveObjectiveItems();
-    ObjectLists::ReleaseAllGrenades();
-    ObjectLists::ClearDroppedObjects();
-    ObjectLists::ClearSecurityCameras();
-    ScenarioMgr::ResetObjectives();
-    g_pEngine->RunWorldList(GetWholeMapName(), kWorldListRound);
-    ObjectLists::ListSecurityCameras();
-    SecurityCamera::ResetAll();
-    Counter::ResetAll();
-    TriggerVolumes_ResetAll();
-    EffectObjects_ResetAll();
-    aiWorldManager::LevelStart();
+    ScenarioMgr::RemakeRoundObjects(GetWholeMapName());
 
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);

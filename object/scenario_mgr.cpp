@@ -104,6 +104,8 @@ void Say(const char* text) {
     g_pEngine->RunConsoleString(line);
 }
 
+constexpr uint32_t kWorldListRound = 10;  // the engine's round restart of the map
+
 GameServerShell* Shell() { return g_pGameServerShell; }
 
 int32_t GameType() { return Shell() ? Shell()->GetGameType() : kGameTypeMultiplayer; }
@@ -533,20 +535,26 @@ void ScenarioMgr::CheckForWin() {
     }
 }
 
-void ScenarioMgr::EndRound() {
+// The engine makes the round's objects again; those it keeps (cameras,
+// counters, volumes, effects) are put back as the level made them.
+void ScenarioMgr::RemakeRoundObjects(const char* mapName) {
     aiWorldManager::Reset();
     UTIL_RemoveObjectiveItems();
     ObjectLists::ReleaseAllGrenades();
     ObjectLists::ClearDroppedObjects();
     ObjectLists::ClearSecurityCameras();
     ResetObjectives();
-    if (Shell()) g_pEngine->RunWorldList(Shell()->GetWholeMapName(), 10);
+    if (mapName) g_pEngine->RunWorldList(mapName, kWorldListRound);
     ObjectLists::ListSecurityCameras();
     SecurityCamera::ResetAll();
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
     EffectObjects_ResetAll();
     aiWorldManager::LevelStart();
+}
+
+void ScenarioMgr::EndRound() {
+    RemakeRoundObjects(Shell() ? Shell()->GetWholeMapName() : nullptr);
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
         auto* actor = dynamic_cast<Actor*>(c);
         if (!actor) continue;

@@ -47,6 +47,9 @@ public:
     static int32_t Update();
     static void CheckForWin();
     static void EndRound();
+    // A round's level objects as the level made them (a restart's or a new
+    // round's); mapName null leaves the engine's objects as they are.
+    static void RemakeRoundObjects(const char* mapName);
     static void RespawnItems();
     // The new round's spawns: bots with a team and the human players who joined.
     static void SpawnForNewRound();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +138,14 @@ standin::WorldObjectDesc Camera(const std::string& name, const std::string& came
     return {"SecurityCamera",
             {{"Name", name}, {"CameraName", cameraName}, {"AttachToTeam", team}, {"Pos", pos}, {"Rotation", rotation}}};
 }
+
+// The two ways a round's objects are made again: the round's end and a restart.
+struct RoundReset {
+    const char* name;
+    void (*reset)(GameServerShell&);
+};
+const RoundReset kRoundResets[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
+                                   {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
 
 // ---------------------------------------------------------------------------
 // Security cameras
@@ -410,13 +417,7 @@ TEST_F(LevelObjectsTest, AnOfficerWhoseTeamHasNoCameraLeftStaysWithHisTeamMate) 
 }
 
 TEST_F(LevelObjectsTest, AnOfficerKeepsHisTeamsCamerasAfterARoundReset) {
-    struct Case {
-        const char* name;
-        std::function<void(GameServerShell&)> reset;
-    };
-    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
-                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
-    for (const Case& test : cases) {
+    for (const RoundReset& test : kRoundResets) {
         SCOPED_TRACE(test.name);
         Start({TeamObject(0, "Blue"), Camera("A", "", "Blue", "10 0 0")});
         engine.RunFrame(0.01f);
@@ -822,13 +823,7 @@ TEST_F(LevelObjectsTest, ABlastSeesAModelThroughItsOwnCollisionBox) {
 // A round reset leaves the counter in the world but starts its count again:
 // the triggers of the last round do not bring the next round's firing closer.
 TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
-    struct Case {
-        const char* name;
-        std::function<void(GameServerShell&)> reset;
-    };
-    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
-                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
-    for (const Case& test : cases) {
+    for (const RoundReset& test : kRoundResets) {
         SCOPED_TRACE(test.name);
         Start({TeamObject(0, "Blue"),
                {"Counter", {{"Name", "Tally"}, {"Limit", "3"}, {"Target", "Gate"}}},
@@ -854,14 +849,8 @@ TEST_F(LevelObjectsTest, ARoundResetStartsACounterCountingAgain) {
 // long retrigger pause and a damage volume switched off all start the next
 // round as the level made them.
 TEST_F(LevelObjectsTest, ARoundResetPutsTriggerAndDamageVolumesBackAsTheLevelMadeThem) {
-    struct Case {
-        const char* name;
-        std::function<void(GameServerShell&)> reset;
-    };
-    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
-                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
     const char* const volumes[] = {"Shut", "Late", "Once"};
-    for (const Case& test : cases) {
+    for (const RoundReset& test : kRoundResets) {
         SCOPED_TRACE(test.name);
         Start({TeamObject(0, "Blue"),
                {"Trigger", {{"Name", "Shut"}, {"RetrigDelay", "0"}, {"Target", "ShutGate"}}},
@@ -901,19 +890,13 @@ TEST_F(LevelObjectsTest, ARoundResetPutsTriggerAndDamageVolumesBackAsTheLevelMad
 // made again): each starts the next round shown or hidden, running or still,
 // as the level made it, with its retrigger gate open.
 TEST_F(LevelObjectsTest, ARoundResetPutsSpritesAndVorticesBackAsTheLevelMadeThem) {
-    struct Case {
-        const char* name;
-        std::function<void(GameServerShell&)> reset;
-    };
-    const Case cases[] = {{"the round ended", [](GameServerShell&) { ScenarioMgr::EndRound(); }},
-                          {"the round restarted", [](GameServerShell& shell) { shell.RestartRound(); }}};
     struct Pull {
         const char* name;
         const char* pos;
         bool pulls;  // in the new round, untouched
     };
     const Pull pulls[] = {{"Spin", "0 0 0", false}, {"Storm", "1000 0 0", true}, {"Gust", "2000 0 0", false}};
-    for (const Case& test : cases) {
+    for (const RoundReset& test : kRoundResets) {
         SCOPED_TRACE(test.name);
         Start({TeamObject(0, "Blue"),
                {"Vortex", {{"Name", "Spin"}, {"Pos", "0 0 0"}, {"Radius", "100"}, {"Continuous", "1"}, {"StartOff", "1"}}},
