@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "clientshell/game_client_shell.h"
 #include "clientshell/kn_sound.h"
@@ -56,12 +57,7 @@ constexpr const char* kVolumeNames[5] = {"musicvolume", "soundvolume", "2dvolume
 void CopyName(char* out, const char* text) { UTIL_CopyText(out, GameSettings::kNameLength + 1, text); }
 
 // Server addresses match without regard to case.
-bool SameAddress(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
+bool SameAddress(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 int32_t ClampDifficulty(int32_t value) { return std::clamp(value, 0, 2); }
 

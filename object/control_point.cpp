@@ -14,6 +14,7 @@
 #include "common/text_clean.h"
 #include "common/util.h"
 #include "object/actor.h"
+#include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/equip_item_server.h"
 #include "object/inventory_server.h"
@@ -249,8 +250,7 @@ void ControlPoint::CountPlayersInside() {
     UTIL_GetObjectExtents(m_hObject, &min, &max);
     int32_t inside[Team::kTeamSlots] = {};
     for (CharacterBase* c = ObjectLists::NextPlayer(nullptr); c; c = ObjectLists::NextPlayer(c)) {
-        if (c->GetLifeState() != 3 || !(c->GetClient() != nullptr || c->IsBot())) continue;
-        if (c->GetSpecialty() == Actor::kSpecialtyIntelOfficer) continue;
+        if (!aiWorldManager::IsInPlay(c) || !(c->GetClient() != nullptr || c->IsBot())) continue;
         Vector3 p;
         c->GetPosition(&p);
         if (p.x < min.x || p.x > max.x || p.y < min.y || p.y > max.y || p.z < min.z || p.z > max.z) continue;

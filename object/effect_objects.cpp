@@ -7,6 +7,7 @@
 #include "common/message_ids.h"
 #include "common/util.h"
 #include "object/actor.h"
+#include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/level_props.h"
 #include "object/server_utils.h"
@@ -20,7 +21,6 @@ constexpr uint32_t kDecalFlags = 0x10D;
 constexpr uint32_t kDecalRayFlags = 6;
 constexpr uint32_t kNearbyCapacity = 512;
 constexpr float kMostStrength = 65535.0f;
-constexpr int32_t kLifeAlive = 3;
 
 PropertyDefinition g_LightProps[] = {NoProperty(), ColourProperty("LightColor", 255.0f, 255.0f, 255.0f),
                                      RealProperty("Intensity", 128.0f), BoolProperty("StartOn", true)};
@@ -241,7 +241,7 @@ void Vortex::OnTrigger(ObjectHandle) {
 void Vortex::OnUpdate() {
     if (!(g_pEngine->GetTime() < m_EndTime)) return;
     ForCharactersNear(m_hObject, m_Radius, [&](Actor* actor, const Vector3& position, const Vector3& offset) {
-        if (actor->GetLifeState() != kLifeAlive || actor->GetSpecialty() == Actor::kSpecialtyIntelOfficer) return;
+        if (!aiWorldManager::IsInPlay(actor)) return;
         const float strength = (1.0f - offset.Length() / m_Radius) * m_Magnitude;
         if (!(strength > 0.0f)) return;
         Vector3 velocity;
