@@ -288,6 +288,8 @@ void KnSound_SetActive(bool on) {
         g_Layer.musicWanted = g_Layer.music.IsPlaying();
         if (g_Layer.musicWanted) g_Layer.music.Close();
         VoiceSounds::CloseVoip();
+        // A shot still on its way would be heard on resume, long after it.
+        DelayedSoundQueue::Clear();
         g_pSoundManager->SetActive(false);
     } else {
         if (g_Layer.musicWanted) {

@@ -201,9 +201,12 @@ Vector3 ClosestPointOnSegment(const Vector3& a, const Vector3& b, const Vector3&
 // ---------------------------------------------------------------------------
 // Delayed queue
 
+// While the game is paused nothing is queued: as a sound played at once, it
+// goes unheard instead of bursting out with the others on resume.
 void DelayedSoundQueue::AddByDistance(const void* file, const Vector3* position, bool loop, int32_t priority,
                                       float pitch, int32_t volume, float maxDistance, float minDistance,
                                       float obstruction) {
+    if (g_pSoundManager->Paused()) return;
     if (!position) {
         g_pSoundManager->Play3D(file, nullptr, loop, priority, pitch, ScaleByLevel(volume, VOL_3D), maxDistance,
                                 minDistance, obstruction);
@@ -219,6 +222,7 @@ void DelayedSoundQueue::AddByDistance(const void* file, const Vector3* position,
 
 void DelayedSoundQueue::Add(int32_t delay, const void* file, const Vector3* position, bool loop, int32_t priority,
                             float pitch, int32_t volume, float maxDistance, float minDistance, float obstruction) {
+    if (g_pSoundManager->Paused()) return;
     DelayedEntry* entry = FreeDelayedEntry();
     if (!entry) return;
     *entry = DelayedEntry{file,        position ? *position : Vector3(), loop,  priority, pitch, volume,

@@ -435,6 +435,34 @@ TEST_F(SoundLayerTest, LeavingAWorldEndsItsQueuedSoundsAndDeafness) {
     EXPECT_TRUE(KnSound_RingingSample()->IsPlaying());
 }
 
+// Paused (the window left while the game goes on): the shots and blasts of a
+// fight go unheard, as sounds played at once do; before, the ones that wait
+// or travel filled the queue and all burst out together on resume, as did
+// one still on its way when the game was left.
+TEST_F(SoundLayerTest, SoundsThatWaitOrTravelAreNotQueuedWhilePaused) {
+    const Vector3 near(200.0f, 0, 0);
+    const struct {
+        const char* what;
+        int32_t id;
+    } cases[] = {{"waiting group", 3}, {"travelling", 30}};
+    for (const auto& c : cases) {
+        ASSERT_NE(g_GameSounds[c.id].m_pFile, nullptr) << c.what;
+        KnSound_PlayGameSound(c.id, &near);
+        KnSound_SetActive(false);
+        for (int shot = 0; shot < 40; ++shot) KnSound_PlayGameSound(c.id, &near);
+        EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 0) << c.what;
+        KnSound_SetActive(true);
+        Tick(300);
+        EXPECT_EQ(TakenSlots(), 0) << c.what;
+        // Back in the game it waits and plays as before.
+        KnSound_PlayGameSound(c.id, &near);
+        EXPECT_EQ(DelayedSoundQueue::ActiveCount(), 1) << c.what;
+        Tick(300);
+        EXPECT_EQ(Playing(true).size(), 1u) << c.what;
+        Tick(300);
+    }
+}
+
 // Deafened when the game is paused (the window left), and the world left
 // before coming back: the ringing that ended with the world stays silent on
 // resume; before, it came back and looped with no deafness left to end it.
