@@ -318,6 +318,9 @@ int32_t RightUp(ViewState& state, int32_t, int32_t x, int32_t y) {
     if (IntelHud_IsObserverMode() || !owner || !owner->IsVisible() || g_ClientIntelWaypoints.FindFree() < 0)
         return 1;
     const Rect& rect = owner->GetRect();
+    // Pressed on the map and let go beyond it (over the lists, the bar, another
+    // view): no click, and no waypoint where nobody could see or aim.
+    if (!Inside(rect, x, y)) return 1;
     Vector3& point = g_Pick.point;
     point.x = (static_cast<float>(x - rect.w / 2 - rect.x) / state.zoom - state.panX) / g_Blueprint.scaleX;
     point.z = -(static_cast<float>(y - rect.h / 2 - rect.y) / state.zoom - state.panY) / g_Blueprint.scaleY;

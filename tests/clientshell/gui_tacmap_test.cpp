@@ -18,6 +18,7 @@
 #include "clientshell/gui_popup.h"
 #include "clientshell/gui_view.h"
 #include "clientshell/lsd_nodes.h"
+#include "clientshell/status_board.h"
 #include "clientshell/world_entry.h"
 #include "common/world_volumes.h"
 #include "platform/os/os_windows.h"
@@ -597,6 +598,53 @@ TEST_F(TacMapPopupTest, TheScreensMapViewTakesClicksFromTheWindow) {
     windows().SendMessageA(os::WM_LBUTTONUP, 0, at(menu.x + 10, itemY));
     EXPECT_FALSE(popup->IsOpen());
     EXPECT_EQ(SentBytes(MID_SET_WAYPOINT), (std::vector<std::vector<uint8_t>>{WaypointBytes(Vector3(50, 100, 20))}));
+}
+
+// A right button pressed on the screen's map and let go beyond the map (over
+// the viewpoint list, the control bar, a small view) sets no waypoint and
+// opens no pop-up; let go on the map, it sets one there.
+TEST_F(TacMapPopupTest, ARightPressLetGoBeyondTheMapSetsNoWaypoint) {
+    view->Hide();
+    GUI_SetScreen(kScreenIntel);
+    IntelHud_ResetViews();
+    Frame();
+    ::View* large = g_pIntelHud->GetViewPanel()->GetView(0);
+    const Rect& r = large->GetRect();
+    const Rect& list = g_pIntelHud->GetViewpointList()->GetRect();
+    const Rect& small = g_pIntelHud->GetViewPanel()->GetView(1)->GetRect();
+    const Rect& bar = g_pIntelHud->GetControls()->GetRect();
+    auto at = [](int32_t x, int32_t y) {
+        return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+    };
+    struct Case {
+        const char* name;
+        int32_t x, y;  // where the button is let go
+        bool sets;
+    };
+    // No sector anywhere: a release that counted would send its waypoint at once.
+    const Case cases[] = {
+        {"on the map", r.x + r.w / 2 + 30, r.y + r.h / 2 - 20, true},
+        {"over the viewpoint list", list.x + list.w / 2, list.y + 10, false},
+        {"over the control bar", bar.x + 10, bar.y + bar.h / 2, false},
+        {"over a small view", small.x + small.w / 2, small.y + small.h / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.ClearClientMessages();
+        const intptr_t press = at(r.x + r.w / 2, r.y + r.h / 2);
+        windows().SendMessageA(os::WM_MOUSEMOVE, 0, press);
+        windows().SendMessageA(os::WM_RBUTTONDOWN, 2, press);
+        windows().SendMessageA(os::WM_MOUSEMOVE, 2, at(c.x, c.y));
+        windows().SendMessageA(os::WM_RBUTTONUP, 0, at(c.x, c.y));
+        EXPECT_FALSE(popup->IsOpen());
+        if (c.sets) {
+            EXPECT_EQ(SentBytes(MID_SET_WAYPOINT),
+                      (std::vector<std::vector<uint8_t>>{WaypointBytes(Vector3(30, 0, 20))}));
+        } else {
+            EXPECT_TRUE(engine.ClientMessages().empty());
+        }
+        popup->Close();
+    }
 }
 
 // A button pressed on the screen's map and let go after the screen has gone
