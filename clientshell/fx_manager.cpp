@@ -375,6 +375,8 @@ void FXManager::Update() {
 // Clearing
 
 void FXManager::ClearRoundFX() {
+    // A blast of the last round does not shake the player's view in the next.
+    m_ShakeTime = 0.0f;
     if (!m_pTable) return;
     ReleaseAll(true);
     while (LinkedListNode* node = m_ObjectFX.m_pHead) ReleaseObjectFXRecord(DataOf<ObjectFXRecord>(node));

@@ -81,7 +81,7 @@ GunClient::GunClient(bool createModel) : GunBase(createModel) {
 
 int32_t GunClient::RoundsLeft() const {
     const GunInfo* row = GetRow();
-    if (row && (row->m_Flags & kGunFlagOpenMagazine)) return m_Magazine;
+    if (row && (GetTableFlags() & kGunFlagOpenMagazine)) return m_Magazine;
     return m_Magazine + (m_Chambered ? 1 : 0);
 }
 
@@ -131,19 +131,19 @@ void GunClient::ClientInitGun() {
     const float* placement = row->m_ViewModelPlacement;
     m_ViewModel.Init(m_pOwner, m_hModel, placement, placement + 3, row->m_Presentation[2], row->m_Presentation[3],
                      row->m_ViewModelValue);
-    if (row->m_Flags & kFlagHasViewModel) m_ViewModel.SetHandSkins();
+    if (GetTableFlags() & kFlagHasViewModel) m_ViewModel.SetHandSkins();
 
     ModelAnim* anims = m_ViewModel.m_Anims;
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kGunAnimNames)); ++i) {
         const bool reloadPair = i + FIRE >= RELOAD2;
-        const bool loaders = (row->m_Flags & (kGunFlagSingleRounds | kFlagTwinMagazine)) != 0;
+        const bool loaders = (GetTableFlags() & (kGunFlagSingleRounds | kFlagTwinMagazine)) != 0;
         anims[FIRE + i] = reloadPair && !loaders ? NO_MODEL_ANIM : g_pEngine->GetAnimIndex(m_hModel, kGunAnimNames[i]);
     }
-    const bool slowBase = (row->m_Flags & kGunFlagHandCycled) || row->m_Class == GUN_CLASS_LAUNCHER;
+    const bool slowBase = (GetTableFlags() & kGunFlagHandCycled) || row->m_Class == GUN_CLASS_LAUNCHER;
     const float base = slowBase ? 1000.0f : 1350.0f;
     const float cycle = CycleInterval();
-    const bool twin = (row->m_Flags & kFlagTwinMagazine) != 0;
-    const bool single = (row->m_Flags & kGunFlagSingleRounds) != 0;
+    const bool twin = (GetTableFlags() & kFlagTwinMagazine) != 0;
+    const bool single = (GetTableFlags() & kGunFlagSingleRounds) != 0;
     const struct {
         int32_t entry;
         float milliseconds;
@@ -287,7 +287,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
     const float accuracy = m_pOwner ? m_pOwner->GetAccuracy() : 1.0f;
     const bool hasSelector = row->m_FireModeSet != 0;
     if (RoundsLeft() == 0) {
-        if (!(row->m_Flags & kGunFlagModeChangeEmpty) || (row->m_Flags & kGunFlagHandCycled)) {
+        if (!(GetTableFlags() & kGunFlagModeChangeEmpty) || (GetTableFlags() & kGunFlagHandCycled)) {
             PlayAnim(FIRE_LAST);
             m_FireSequence = 0;
         } else if (!m_TriggerHeld && !wasFiring) {
@@ -323,7 +323,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
         const float s = GetSpread(6.5f);
         g_pClientShell->GetPlayerView().AddKick(CycleInterval(), -s * kPi / 180.0f, 0.0f, 0.0f, -5.0f * s, false, 0);
     }
-    if ((row->m_Flags & kFlagScopedHandCycled) && m_Zoomed) {
+    if ((GetTableFlags() & kFlagScopedHandCycled) && m_Zoomed) {
         m_AnimEndTime = now + row->m_SingleInterval;
         m_ZoomRestoreTime = now + 2.0f * CycleInterval();
     } else {
@@ -361,7 +361,7 @@ void GunClient::PullTrigger(int32_t* codeOut) {
             }
         }
     }
-    if (!(row->m_Flags & kGunFlagHandCycled)) EjectShell(true);
+    if (!(GetTableFlags() & kGunFlagHandCycled)) EjectShell(true);
 }
 
 // Shotguns perturb the aim once for all pellets, which then scatter by the
@@ -400,7 +400,7 @@ void GunClient::Update() {
     GunBase::Update();
     const GunInfo* row = GetRow();
     if (!m_hModel || !row) return;
-    if (row->m_Flags & kFlagHasViewModel) m_ViewModel.Update();
+    if (GetTableFlags() & kFlagHasViewModel) m_ViewModel.Update();
     else g_pEngine->SetObjectPos(m_hModel, Vector3(18.36f, -20.0f, 33.0f));
     if (!m_pOwner || m_pOwner->GetLifeState() != kLifeStateAlive) return;
 
@@ -553,7 +553,7 @@ void GunClient::UpdateFireSelector() {
     }
     ViewModel::RestartIdleTimer();
     SendByte(MID_FIRE_MODE_CHANGE, 0x81, static_cast<uint8_t>(m_FireMode));
-    if (row->m_Flags & kFlagSelectorAnims) {
+    if (GetTableFlags() & kFlagSelectorAnims) {
         PlayAnim(m_FireMode == GUN_MODE_SINGLE ? SELECTFIRE1 : SELECTFIRE0);
         Rotation turn;
         g_pEngineMath->RotateAroundAxis(&turn, Vector3(0.0f, 0.0f, 1.0f), static_cast<float>(angle) * kPi / 180.0f);
@@ -593,7 +593,7 @@ bool GunClient::Reload() {
             m_AnimEndTime = now + (swap ? 2.5f : m_EmptyReloadTime);
         }
         if (swap) m_ReloadAnimState = 1;
-    } else if (!rounds && !(row->m_Flags & kGunFlagSingleRounds) && !(row->m_Flags & kGunFlagChamberedReload)) {
+    } else if (!rounds && !(GetTableFlags() & kGunFlagSingleRounds) && !(GetTableFlags() & kGunFlagChamberedReload)) {
         PlayAnim(RELOAD1_CLIP0);
         m_AnimEndTime = now + m_EmptyReloadTime;
     } else {
@@ -642,7 +642,7 @@ float GunClient::Activate() {
     if (chambered) {
         PlayAnim(DEPLOY1);
         ShowTopBullet(0);
-    } else if (RoundsLeft() == 0 && row && !(row->m_Flags & kGunFlagModeChangeEmpty)) {
+    } else if (RoundsLeft() == 0 && row && !(GetTableFlags() & kGunFlagModeChangeEmpty)) {
         ShowTopBullet(1);
         PlayAnim(DEPLOY2);
         SetIdleAllowed(false);
@@ -666,7 +666,7 @@ float GunClient::Activate() {
 float GunClient::Deactivate() {
     const float stow = GunBase::Deactivate();
     const GunInfo* row = GetRow();
-    if (RoundsLeft() == 0 && row && !(row->m_Flags & kGunFlagModeChangeEmpty)) PlayAnim(STOW1);
+    if (RoundsLeft() == 0 && row && !(GetTableFlags() & kGunFlagModeChangeEmpty)) PlayAnim(STOW1);
     else PlayAnim(ViewModel::STOW0);
     SetLooping(false);
     if (m_Zoomed) {

@@ -174,7 +174,7 @@ void GunClient::TraceShot(ShotTrace* trace) {
 void GunClient::EjectShell(bool firstPerson) {
     ClientSeamTracef("GunClient::EjectShell %d", firstPerson ? 1 : 0);
     const GunInfo* row = GetRow();
-    if (!row || (row->m_Flags & kFlagNoShells) || static_cast<int32_t>(m_TableIndex) == kCaselessRow) return;
+    if (!row || (GetTableFlags() & kFlagNoShells) || static_cast<int32_t>(m_TableIndex) == kCaselessRow) return;
     if (g_pClientShell && !g_pClientShell->GetGameSettings().m_EjectShells) return;
     const int32_t calibre = row->m_CartridgeKind;
     SpriteFXRequest request;
@@ -357,6 +357,6 @@ void GunClient::CreateFireEffects() {
         flash.m_Sfx = 30;
         g_GunClientOutputs.spriteFX(flash);
     }
-    if (!(row->m_Flags & kFlagScopedHandCycled)) EjectShell(false);
+    if (!(GetTableFlags() & kFlagScopedHandCycled)) EjectShell(false);
     g_GunClientOutputs.gunSound(static_cast<int32_t>(m_TableIndex), m_Silenced ? 10 : -1, &muzzle.m_Pos, false);
 }

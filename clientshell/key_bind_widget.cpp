@@ -11,6 +11,7 @@
 
 #include "clientshell/draw_helper.h"
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_cursor.h"
 #include "clientshell/gui_resources.h"
 #include "clientshell/kn_sound.h"
 #include "common/engine_binding.h"
@@ -262,6 +263,10 @@ void KeyBindWidget::StopWaiting() {
     if (WidgetManager* manager = WidgetManager::Get(); manager && manager->GetDefaultFocus() == this)
         manager->SetDefaultFocus(nullptr);
     g_pEngine->EndInputTracking();
+    // The press lifted the cursor's hold on the mouse's commands so that the
+    // old bindings' bits went; under the cursor the new bindings' go back on,
+    // or a click on the menu would also fire what its button is bound to.
+    if (g_pClientShell && GuiCursor::IsActive()) g_pClientShell->MaskMouseBindings();
 }
 
 void KeyBindWidget::Draw(ScreenSurface, const Rect& r) {

@@ -362,7 +362,7 @@ void OtherPlayerClient::OnStartAutoFire(EngineMessage* m) {
     if (const GunInfo* row = m_Gun.GetRow()) {
         const int32_t extended = std::min<int32_t>(row->m_RoundsExt, row->m_ClipsExt * row->m_RoundsExt);
         if (extended > m_Gun.m_Magazine) m_Gun.m_Magazine = extended;
-        if (!(row->m_Flags & kGunFlagOpenMagazine) && m_Gun.m_Magazine > 0) m_Gun.m_Chambered = 1;
+        if (!(m_Gun.GetTableFlags() & kGunFlagOpenMagazine) && m_Gun.m_Magazine > 0) m_Gun.m_Chambered = 1;
     }
     m_Gun.OtherPlayerStartAuto();
 }

@@ -218,7 +218,9 @@ void PlayerClient::SendName() {
     if (!message) return;
     StringHandle name = g_pEngine->CreateHString(GetName());
     message->WriteHString(name);
-    message->WriteByte(0);
+    // The server keeps this byte as whether the player takes other players'
+    // badges, as it came with the join: a 0 would stop later joiners' badges.
+    message->WriteByte(static_cast<uint8_t>(m_pShell ? m_pShell->GetGameSettings().m_AllowDownloads : 0));
     g_pEngine->SendMessage(message);
     if (name) g_pEngine->FreeHString(name);
 }

@@ -152,7 +152,7 @@ GunBase::GunBase(bool createModel) : ItemBase(createModel) {
 
 bool GunBase::FiresFromMagazine() const {
     const GunInfo* row = GetRow();
-    return row && (row->m_Flags & kGunFlagOpenMagazine);
+    return row && (GetTableFlags() & kGunFlagOpenMagazine);
 }
 
 int32_t GunBase::GetClipSize() const {
@@ -313,7 +313,7 @@ bool GunBase::MountAttachments() {
         if (m_pOwner != nullptr && m_pOwner->GetKind() == kLocalPlayerKind) {
             ToViewModelPath(record.m_Filename);
             ToViewModelPath(record.m_SkinNames[0]);
-            if (row->m_Flags & kGunFlagHandSkin) {
+            if (GetTableFlags() & kGunFlagHandSkin) {
                 const char* handSkin = PlayerDamage::GetViewArmTexture(m_pOwner);
                 std::snprintf(record.m_SkinNames[1], sizeof(record.m_SkinNames[1]), "%s", handSkin ? handSkin : "");
             }
@@ -321,13 +321,13 @@ bool GunBase::MountAttachments() {
 #endif
         g_pEngineCommon->SetObjectFilenames(object, &record);
 #if defined(KN_CLIENT_BUILD)
-        if (row->m_Flags & kGunFlagClientModel20) ChangeObjectFlags(object, 0, kClientModelFlag20, 0);
+        if (GetTableFlags() & kGunFlagClientModel20) ChangeObjectFlags(object, 0, kClientModelFlag20, 0);
 #endif
     }
 
     // The count includes bits the row does not accept: they still cost handling.
     // A refresh counts the fitted ones again, so a re-applied gun handles as before.
-    const uint32_t accepted = row->m_Flags & kGunFlagAttachMask;
+    const uint32_t accepted = GetTableFlags() & kGunFlagAttachMask;
     uint32_t word = m_AttachmentWord;
     int count = 0;
     if (word != 0) {
@@ -361,7 +361,7 @@ bool GunBase::MountAttachments() {
     const bool automaticSet = row->m_FireModeSet >= 2 && row->m_FireModeSet <= 4;
     m_FireMode = automaticSet && row->m_Class != GUN_CLASS_PISTOL ? GUN_MODE_AUTOMATIC : GUN_MODE_SINGLE;
 
-    if (!refresh && (row->m_Flags & kGunFlagBuiltInScope) && !(m_AttachmentWord & kAttachScopeMask)) {
+    if (!refresh && (GetTableFlags() & kGunFlagBuiltInScope) && !(m_AttachmentWord & kAttachScopeMask)) {
         uint32_t first = 0;
         for (uint32_t bit : kScopeBits) {
             if (accepted & bit) {
@@ -415,7 +415,7 @@ bool GunBase::MountAttachments() {
         if (!(fitted & bit)) HidePiece(object, kScopePieces[scopePiece]);
         ++scopePiece;
     }
-    if ((row->m_Flags & kGunFlagHideHandle) && (fitted & kAttachScopeMask)) HidePiece(object, "handle");
+    if ((GetTableFlags() & kGunFlagHideHandle) && (fitted & kAttachScopeMask)) HidePiece(object, "handle");
     return true;
 }
 
@@ -560,7 +560,7 @@ void GunBase::PullTrigger(int32_t* code) {
     const float handCycledInterval = row->m_AutoInterval;
 #endif
 
-    if (m_Reloading && (row->m_Flags & kGunFlagSingleRounds)) {
+    if (m_Reloading && (GetTableFlags() & kGunFlagSingleRounds)) {
         if (!m_ReloadInterrupted) {
             m_ReloadInterrupted = 1;
             result = GUN_INTERRUPT_RELOAD;
@@ -568,7 +568,7 @@ void GunBase::PullTrigger(int32_t* code) {
     } else if (m_Chambered && m_Now >= m_ReadyTime) {
         TakeRound();
         if (m_FireMode == GUN_MODE_SINGLE && !m_TriggerHeld) {
-            const bool cycled = (row->m_Flags & kGunFlagHandCycled) && !m_Chambered;
+            const bool cycled = (GetTableFlags() & kGunFlagHandCycled) && !m_Chambered;
             m_ReadyTime = m_Now + (cycled ? handCycledInterval : singleInterval);
             result = GUN_FIRED;
         } else {
@@ -635,7 +635,7 @@ void GunBase::Reload(uint8_t* started) {
         return;
     }
     float time;
-    if (m_Chambered || (row->m_Flags & (kGunFlagChamberedReload | kGunFlagSingleRounds))) {
+    if (m_Chambered || (GetTableFlags() & (kGunFlagChamberedReload | kGunFlagSingleRounds))) {
         time = ReloadTime(m_ChamberedReloadTime, 1.5f);
     } else {
         time = ReloadTime(m_EmptyReloadTime, 2.5f);
@@ -653,7 +653,7 @@ void GunBase::Reload(uint8_t* started) {
 // Answers 0 once nothing more can be loaded, so that the reload ends.
 int32_t GunBase::ReloadOneRound() {
     const GunInfo* row = GetRow();
-    if (row == nullptr || !(row->m_Flags & kGunFlagSingleRounds)) return 0;
+    if (row == nullptr || !(GetTableFlags() & kGunFlagSingleRounds)) return 0;
     m_Now = g_pEngine->GetTime();
     if (m_Now < m_ReadyTime) return 0;
     const int32_t clip = row->m_RoundsStd;
@@ -694,7 +694,7 @@ int32_t GunBase::CycleFireMode() {
     const GunInfo* row = GetRow();
     m_Now = g_pEngine->GetTime();
     if (row == nullptr || (m_AttachmentWord & kAttachFireModeBlocked) || m_Now < m_ReadyTime) return -1;
-    if (!m_Chambered && !(row->m_Flags & kGunFlagModeChangeEmpty)) return -1;
+    if (!m_Chambered && !(GetTableFlags() & kGunFlagModeChangeEmpty)) return -1;
     const FireModeChange change =
         NextFireMode(row->m_FireModeSet, m_FireMode, row->m_Class == GUN_CLASS_PISTOL, row->m_ModeValue);
     // A burst left running in another mode would block every later trigger pull.
@@ -822,7 +822,7 @@ void GunBase::Update() {
 
     const bool moving = m_pOwner->HasMovementRecord();
     if (moving && m_Reloading && m_Now >= m_ReadyTime) {
-        if (row->m_Flags & kGunFlagSingleRounds) {
+        if (GetTableFlags() & kGunFlagSingleRounds) {
             if (ReloadOneRound() == 0) {
                 m_Reloading = 0;
                 m_ReloadInterrupted = 0;

@@ -88,6 +88,24 @@ TEST_F(InventoryTest, AServersGunFlagsEndWithTheShell) {
     EXPECT_EQ(GunTable::GetFlags(kRifle), table);
 }
 
+// The gun itself goes by the flags its server sent, as the equipment page
+// does: the attachments it keeps, and whether its rounds count a chambered one.
+TEST_F(InventoryTest, AGunGoesByTheFlagsItsServerSent) {
+    const uint32_t table = g_GunInfoRows[kRifle].m_Flags;
+    for (const uint32_t toggled : {kAttachLaser, kAttachSilencer, kGunFlagOpenMagazine}) {
+        SCOPED_TRACE(toggled);
+        const uint32_t sent = table ^ toggled;
+        const uint16_t fitted = static_cast<uint16_t>(toggled & kGunFlagAttachMask);
+        Deliver(MID_INVENTORY_ADD, Bytes().B(kRifle).B(0).W(fitted).W(30 | (60 << 8)).D(sent).O(nullptr));
+        const GunClient* rifle = Inventory().GetGun(0);
+        ASSERT_TRUE(rifle->IsPresent());
+        EXPECT_EQ(rifle->m_AttachmentWord & fitted, sent & fitted);
+        const bool open = (sent & kGunFlagOpenMagazine) != 0;
+        EXPECT_EQ(rifle->m_Magazine, open ? 30 : 29);
+        EXPECT_EQ(rifle->RoundsLeft(), 30);
+    }
+}
+
 TEST_F(InventoryTest, MalformedAddsAndRemovalsChangeNothing) {
     AddGun(kRifle, 0, 30, 60);
     struct Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clientshell/game_client_shell.h"
+#include "clientshell/gui_cursor.h"
 #include "tests/clientshell/client_fixture.h"
 #include "tests/clientshell/gui_draw_lines.h"
 #include "tests/clientshell/widget_lib_fixture.h"
@@ -552,6 +553,34 @@ TEST_F(KeyBindShellTest, PressUnmasksAndAProfileChangeClearsEveryCell) {
     ASSERT_GE(engine.runLines.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(engine.runLines.begin(), engine.runLines.begin() + 2), cleared);
     EXPECT_FALSE(cells[0]->IsBound() || cells[1]->IsBound());
+}
+
+// Under the GUI cursor the mouse's commands are held back again once the wait
+// ends, however it ends: a click on a menu after a binding fires nothing.
+TEST_F(KeyBindShellTest, TheCursorHoldsTheMouseCommandsAgainAfterTheWait) {
+    ASSERT_EQ(Start(), RESULT_OK);
+    engine.SetDeviceBindings(2, {{"Mouse1", {5}}});
+    const Rect rect{10, 10, 100, 20};
+    auto* cell = new KeyBindWidget(g_pDesktop, WIDGET_VISIBLE, &rect, kJump, 0);
+    cell->SetAction(kJump);
+    ASSERT_TRUE(KeyBindRegistry::Add(cell));
+    for (const bool cursor : {true, false}) {
+        for (const Event& end : {KeyEvent("Space", 57), KeyEvent("Esc", 1)}) {
+            SCOPED_TRACE(std::string(cursor ? "cursor, " : "no cursor, ") + end.objectName);
+            GuiCursor::SetActive(cursor);
+            ASSERT_EQ(g_MaskedCommands.Test(5), cursor);
+            cell->OnLButtonDown(1, 15, 15);
+            ASSERT_TRUE(cell->IsWaiting());
+            EXPECT_FALSE(g_MaskedCommands.Test(5));
+            engine.QueueTrackedInput(end);
+            cell->Draw(nullptr, rect);
+            ASSERT_FALSE(cell->IsWaiting());
+            EXPECT_EQ(g_MaskedCommands.Test(5), cursor);
+            core().SetFrameTime(1.0f);
+            cell->Draw(nullptr, rect);  // the lockout runs out
+        }
+    }
+    GuiCursor::SetActive(false);
 }
 
 }  // namespace key_bind_widget_test

@@ -859,6 +859,22 @@ TEST_F(LocalPlayerTest, AProfileChosenDuringAGameRenamesThePlayer) {
     EXPECT_TRUE(Sent(MID_PLAYER_INFO).empty());
 }
 
+// A new name goes out with the player's badge setting, as the join sent it:
+// the server keeps that byte, and a 0 would stop the badges of later joiners.
+TEST_F(LocalPlayerTest, ANewNameCarriesTheBadgeSetting) {
+    for (const int32_t allow : {1, 0}) {
+        SCOPED_TRACE(allow);
+        shell->GetGameSettings().SetAllowDownloads(allow);
+        engine.ClearClientMessages();
+        shell->GetGameSettings().SetPlayerName(allow ? "Aster" : "Bryony");
+        const auto sent = Sent(MID_PLAYER_INFO);
+        ASSERT_EQ(sent.size(), 1u);
+        standin::MessageDecoder d(core(), sent[0].bytes);
+        EXPECT_EQ(d.String(), allow ? "Aster" : "Bryony");
+        EXPECT_EQ(d.Byte(), allow);
+    }
+}
+
 TEST_F(LocalPlayerTest, LookSpringBringsThePitchBackToZeroAndStops) {
     GameSettings& settings = shell->GetGameSettings();
     settings.SetMouseLook(0);

@@ -341,8 +341,11 @@ public:
         persistent.m_Sfx = 12;
         persistent.m_Flags = kFXPrimary | kFXPersistent;
         ASSERT_NE(shell->GetFXManager().CreateSpriteFX(persistent), nullptr);
+        shell->GetFXManager().ShakeCamera(UTIL_ObjectPos(shell->GetCamera()), 300.0f, 2.0f);
+        ASSERT_GT(shell->GetFXManager().m_ShakeTime, 0.0f);
     }
     void ExpectRoundEffectsCleared() {
+        EXPECT_EQ(shell->GetFXManager().m_ShakeTime, 0.0f) << "a blast of the last round shakes no more";
         EXPECT_EQ(shell->GetFXManager().m_WorldDecals.m_nCount, 0);
         EXPECT_TRUE(Effects(330).empty());
         EXPECT_EQ(Effects(12).size(), static_cast<size_t>(SpriteFXTable[12].count)) << "the persistent effect stays";
