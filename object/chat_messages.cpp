@@ -207,28 +207,39 @@ namespace {
 // ---------------------------------------------------------------------------
 // Remote administration
 
-void RefuseAdmin(ClientHandle client) {
+void SendAdminRefusal(ClientHandle client) {
     if (EngineMessage* message = NewServerMessage()) {
         message->WriteByte(0);
         SendServerMessage(message, MID_ADMIN_COMMAND, client, kAdminReplyFlags);
     }
+}
+
+void RefuseAdmin(ClientHandle client) {
+    SendAdminRefusal(client);
     g_pGameServerShell->CountAdminRefusal(client);
 }
 
 // An empty remote-administration password never matches.
 bool IsAdminPassword(const char* text) { return g_ServerOptions.IsRemoteAdminPassword(text); }
 
-// The client that may try a password: it has a player and has not been locked out.
-bool MayTryAdmin(ClientHandle client) {
-    return g_pGameServerShell && ClientMessages::GetPlayer(client) && !g_pGameServerShell->IsAdminLocked(client);
+// The client that may send a password: it has a player.
+bool MaySendAdmin(ClientHandle client) { return g_pGameServerShell && ClientMessages::GetPlayer(client); }
+
+// A locked-out address has every password refused, the right one too, and
+// uncounted: no answer at all would read as a login that worked.
+bool AdminLocked(ClientHandle client) {
+    if (!g_pGameServerShell->IsAdminLocked(client)) return false;
+    SendAdminRefusal(client);
+    return true;
 }
 
 // 243: a wrong password of six or more characters is refused; a right one gets no answer.
 void OnAdminLogin(ClientHandle client, EngineMessage* reader) {
     const StringHandle password = reader->ReadHString();
-    if (!reader->IsOverrun() && MayTryAdmin(client)) {
+    if (!reader->IsOverrun() && MaySendAdmin(client)) {
         const char* text = g_pEngine->GetHStringText(password);
-        if (std::strlen(text) >= kLoginMinLength && !IsAdminPassword(text)) RefuseAdmin(client);
+        if (std::strlen(text) >= kLoginMinLength && !AdminLocked(client) && !IsAdminPassword(text))
+            RefuseAdmin(client);
     }
     if (password) g_pEngine->FreeHString(password);
 }
@@ -237,9 +248,9 @@ void OnAdminLogin(ClientHandle client, EngineMessage* reader) {
 void OnAdminCommand(ClientHandle client, EngineMessage* reader) {
     const StringHandle password = reader->ReadHString();
     const StringHandle command = reader->ReadHString();
-    if (!reader->IsOverrun() && MayTryAdmin(client)) {
+    if (!reader->IsOverrun() && MaySendAdmin(client)) {
         const char* text = g_pEngine->GetHStringText(password);
-        if (std::strlen(text) >= kCommandPasswordMinLength) {
+        if (std::strlen(text) >= kCommandPasswordMinLength && !AdminLocked(client)) {
             if (IsAdminPassword(text))
                 g_pEngine->RunConsoleString(g_pEngine->GetHStringText(command));
             else

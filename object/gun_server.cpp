@@ -280,6 +280,7 @@ void GunServer::CheckFirePosition(EngineMessage* reader) {
                     OwnerName());
         return;
     }
+    CatchUpBeforeShot();
     m_FireOrigin = muzzle;
     m_FireDirection = direction * (1.0f / length);
     if (RoundsAvailable() < 1) SendAmmo(MID_WEAPON_AMMO);
@@ -553,6 +554,30 @@ void GunServer::TakePendingFireMode() {
     } else {
         TakeFireMode(wanted, m_PendingSince, m_PendingWait);
     }
+}
+
+// The client fired the owed rounds before its run's stop and turned the
+// selector after them; its shot comes once the selector's delay has passed.
+// The server, firing those rounds one an interval, may still be at them then
+// (four or five rounds outlast the delay): the shot would find the gun waiting
+// in the run's mode and be refused.
+void GunServer::CatchUpBeforeShot() {
+    if (m_PendingFireMode == -1) return;
+    const float now = g_pEngine->GetTime();
+    for (int32_t round = 0; round <= kBurstTolerance && m_TriggerHeld && m_BurstRemainder != -1; ++round) {
+        if (RoundsAvailable() < 1 || m_Reloading) {
+            CheckBurst(-1);
+            break;
+        }
+        m_ReadyTime = std::min(m_ReadyTime, now);
+        OnFirePressed();
+        if (EndRunLetGo()) break;
+        if (--m_BurstRemainder <= 0) {
+            m_BurstRemainder = -1;
+            CheckBurst(-1);
+        }
+    }
+    TakePendingFireMode();
 }
 
 void GunServer::Update() {

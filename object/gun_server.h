@@ -113,6 +113,9 @@ private:
     // any run. `since` is when the change came in and `wait` the gun's wait then.
     void TakeFireMode(int32_t wanted, float since, float wait);
     void TakePendingFireMode();
+    // Before a shot the client fired after turning its selector: the rounds a
+    // run still owes are fired at once and the held-back change is taken.
+    void CatchUpBeforeShot();
     // A burst's later rounds are still to be fired (a blocked trigger fires none).
     bool BurstUnderWay() const;
     void UpdateFire();

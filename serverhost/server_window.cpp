@@ -334,9 +334,11 @@ void ServerWindow::Refresh() {
     std::vector<PlayerRecord> records;
     uint64_t dropped = 0;
     // The last frame's console lines are taken before the shutdown empties the queue.
+    bool ended = false;
     if (m_stop.load() && m_engine.Loaded()) {
         lines = TakeConsoleLines();
         Shutdown();
+        ended = true;
     }
     {
         std::lock_guard<HostLock> hold(m_lock);
@@ -401,6 +403,8 @@ void ServerWindow::Refresh() {
 
     if (dropped) PrintConsole("(" + std::to_string(dropped) + " console lines dropped)");
     for (const std::string& line : lines) PrintConsole(line);
+    // Without a word the host would sit there looking as if it served.
+    if (ended) m_view.Note("The engine ended the server's frames: the server stops");
 }
 
 void ServerWindow::PrintConsole(const std::string& text) {

@@ -295,11 +295,15 @@ TEST_F(ChatTest, FiveWrongPasswordsLockAnAddressOutAcrossReconnects) {
     ClientHandle again = engine.AddClient(1, "Alpha");
     engine.EnterWorld(again);
     for (int i = 0; i < 3; ++i) SendText(again, MID_ADMIN_COMMAND, {"guessed" + std::to_string(i), "probe"});
-    EXPECT_EQ(core().SentTo(again, MID_ADMIN_COMMAND).size(), 2u) << "five refusals in all; the sixth is not answered";
+    EXPECT_EQ(core().SentTo(again, MID_ADMIN_COMMAND).size(), 3u) << "the sixth is refused as the five were";
     EXPECT_EQ(core().ConsoleLines(),
               (std::vector<std::string>{
                   "Remote administration: 10.0.0.1 sent 5 wrong passwords; it is ignored for 10 minutes"}));
+    // The right password is refused now, also at login: no answer would read as a login that worked.
     EXPECT_FALSE(tryRight(again, "late")) << "the right one is ignored now";
+    SendText(again, MID_ADMIN_LOGIN, {"secret7"});
+    SendText(again, MID_ADMIN_LOGIN, {"short"});
+    EXPECT_EQ(core().SentTo(again, MID_ADMIN_COMMAND).size(), 5u) << "a text too short to check is still not answered";
     EXPECT_TRUE(tryRight(clientB, "other")) << "another address is not locked";
 
     // Reconnects, under the same id or another, stay locked for the lockout's time.
@@ -325,7 +329,7 @@ TEST_F(ChatTest, FiveWrongPasswordsLockAnAddressOutAcrossReconnects) {
         SendText(first, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
         SendText(second, MID_ADMIN_LOGIN, {"guess" + std::to_string(i)});
     }
-    EXPECT_EQ(core().SentTo(first, MID_ADMIN_COMMAND).size() + core().SentTo(second, MID_ADMIN_COMMAND).size(), 5u);
+    EXPECT_EQ(core().SentTo(first, MID_ADMIN_COMMAND).size() + core().SentTo(second, MID_ADMIN_COMMAND).size(), 6u);
     EXPECT_FALSE(tryRight(first, "charlie"));
     EXPECT_FALSE(tryRight(second, "delta"));
     EXPECT_TRUE(tryRight(clientB, "bravo"));

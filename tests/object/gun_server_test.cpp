@@ -851,6 +851,42 @@ TEST_F(GunServerTest, AFireModeChangeDuringTheServersBurstWaitsForItsRounds) {
     }
 }
 
+// The client fired a run's owed rounds before its stop and turned the selector
+// after them; its next shot comes once the selector's delay has passed. The
+// server fires owed rounds one an interval, so four or five of them outlast
+// that delay: the shot finds them fired at once, the change taken, and is fired.
+TEST_F(GunServerTest, AShotAfterAHeldBackChangeIsFiredWhateverTheRunStillOwes) {
+    const GunInfo* row = GunTable::Get(static_cast<uint32_t>(GunServer_FindRow("MP5/10")));
+    ASSERT_NE(row, nullptr);
+    const float delay = row->m_ModeChangeDelay;
+    for (int32_t owed : {2, 3, 5}) {
+        SCOPED_TRACE(owed);
+        core().ClearSentMessages();
+        GunServer* gun = MakeGun("MP5/10", MakeShooter());
+        gun->SetAmmo(20, 60);
+        gun->CheckFullAuto();
+        const int32_t counted = gun->RoundsAvailable() - owed;
+        gun->CheckBurst(counted);
+        const float cameIn = core().Time();
+        gun->CheckFireModeChange(ByteMessage(GUN_MODE_SINGLE).get());
+        for (int frame = 1; 0.05f * static_cast<float>(frame) < delay; ++frame) {  // server frames of 50 ms
+            core().SetTime(cameIn + 0.05f * static_cast<float>(frame));
+            gun->Update();
+        }
+        core().SetTime(cameIn + delay);
+        gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        EXPECT_EQ(gun->RoundsAvailable(), counted - 1);
+        EXPECT_EQ(gun->m_FireMode, GUN_MODE_SINGLE);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+        EXPECT_EQ(Sent(MID_WEAPON_FIRE_STOP).size(), 1u) << "the run ended for the others";
+        // Nothing is left to fire on the next frames.
+        core().SetTime(cameIn + delay + 0.05f);
+        gun->Update();
+        EXPECT_EQ(gun->RoundsAvailable(), counted - 1);
+        core().SetTime(cameIn + 10.0f);  // the next case's gun starts ready
+    }
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {

@@ -506,11 +506,19 @@ TEST_F(ServerWindowTest, CallbacksInsideEngineCallsTakeNoLock) {
     window.Command("status");
     window.Refresh();
     EXPECT_EQ(view.console.back(), "echo status");
-    // The end of the engine's frames: the next refresh shuts the binding down.
-    manager.SetOnFrame([] { return 0; });
+    // The end of the engine's frames: the next refresh shuts the binding down,
+    // shows the last frame's lines and says the server stopped, once.
+    manager.SetOnFrame([&] {
+        manager.callbacks.consoleText("last words");
+        return 0;
+    });
     ASSERT_TRUE(WaitFor([&] { return window.FramesEnded(); }));
+    view.notes.clear();
+    window.Refresh();
     window.Refresh();
     EXPECT_FALSE(window.EngineLoaded());
+    EXPECT_EQ(view.console.back(), "last words");
+    EXPECT_EQ(view.notes, std::vector<std::string>{"The engine ended the server's frames: the server stops"});
 }
 
 }  // namespace
