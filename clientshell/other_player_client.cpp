@@ -450,7 +450,7 @@ void OtherPlayerClient::Update() {
         // come back when the character is alive again.
         m_Aim = 0;
         m_Pitch = 0.0f;
-        m_NodeControl.SetPitch(0.0f);
+        m_NodeControl.LevelLook();
     }
     // Only the living move their nodes; a voice line of any other still ends
     // with its sample, so a dialogue waiting on it goes on.
