@@ -243,7 +243,11 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
     if (m_LifeState == 5 && (state == 4 || state == 6)) m_BloodPoolTime = Now() + 1.0f;
     m_LifeState = state;
     if (state == 3 || state == 10 || state == 11) m_NodeControl.StartBreathing();
-    if (state == 4 || state == 5) m_NodeControlFlag = 0;
+    // The neck carries the view pitch from a shot to the end of that life.
+    if (state == 4 || state == 5) {
+        m_NodeControlFlag = 0;
+        m_NodeControl.SetPitchToNeck(false);
+    }
     // A speaker who dies or resets ends his voice line here, cut short.
     if (state == 5 || state == 6) m_NodeControl.EndLipSync(1);
     if (state == 6 || state == 10 || state == 11) {
@@ -252,6 +256,7 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
         // last life would play out at the next spawn.
         m_NodeControl.EndTimedEffects();
         m_NodeControlFlag = 0;
+        m_NodeControl.SetPitchToNeck(false);
         m_WoundEnd = m_BloodPoolTime = 0.0f;
         m_Gassed = 0;
         if (m_pShell) m_pShell->m_PlayerDamage.ClearWounds(this);
@@ -445,7 +450,7 @@ void OtherPlayerClient::Update() {
         // come back when the character is alive again.
         m_Aim = 0;
         m_Pitch = 0.0f;
-        m_NodeControl.SetPitch(0.0f);
+        m_NodeControl.LevelLook();
     }
     // Only the living move their nodes; a voice line of any other still ends
     // with its sample, so a dialogue waiting on it goes on.

@@ -110,6 +110,12 @@ public:
     // The view pitch in degrees, and whether it bends the neck base instead of the head.
     void SetPitch(float degrees) { m_Pitch = degrees; }
     void SetPitchToNeck(bool toNeck) { m_PitchToNeck = toNeck; }
+    // A placed character looks level: pitch, bias and the back's spill-over
+    // go to 0, so that the next life does not start with the last one's bent back.
+    void LevelLook() {
+        m_Pitch = m_NodeBias = 0.0f;
+        m_Back1Spill = m_Back3Spill = 0.0f;
+    }
     bool GetPitchToNeck() const { return m_PitchToNeck; }
     // Identity for every node record that has active slots.
     void ResetNodes();

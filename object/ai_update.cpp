@@ -222,7 +222,7 @@ void aiPlayer::EnterLifeState(int32_t state) {
             // Placed, every client holds the head level until it is sent a
             // pitch again: so does the hit-test pose, and the next pitch of the
             // new life counts as changed.
-            if (m_pNodeControl) m_pNodeControl->SetNodeBias(0.0f);
+            if (m_pNodeControl) m_pNodeControl->LevelLook();
             m_LastSentPitch = 0.0f;
             SendDeathNotice();
             if (IsBot()) BuyLoadout();

@@ -179,7 +179,7 @@ void Player::EnterLifeState(int32_t state) {
                 if (state == 10 && g_pEngineCommon) g_pEngineCommon->SetObjectFlags(m_hObject, 1, flags1);
             }
             // Placed, the clients hold the head level: so does the hit-test pose.
-            if (m_pNodeControl) m_pNodeControl->SetNodeBias(0.0f);
+            if (m_pNodeControl) m_pNodeControl->LevelLook();
             m_PreviousLifeState = state;
             SendDeathNotice();
             break;

@@ -212,6 +212,60 @@ TEST_F(ClientNodeControlTest, KicksAndBendsOfALifeEndWithIt) {
     }
 }
 
+// A shot turns the neck with the view pitch for the rest of that life only:
+// a character down, dead or placed holds its next life's pitch in the head
+// again, as one that never fired (its model stays the same object).
+TEST_F(ClientNodeControlTest, TheNeckPitchOfAShotEndsWithTheLife) {
+    auto degrees = [this](OtherPlayerClient& other, ModelNode node) {
+        Matrix4 m;
+        EXPECT_TRUE(core().RunModelHook(other.GetModelObject(), node, &m));
+        return std::atan2(m.m[2][1], m.m[1][1]) * 57.29578f;
+    };
+    for (const int32_t ended : {4, 5, 6, 10, 11}) {
+        SCOPED_TRACE(ended);
+        OtherPlayerClient& other = Remote(4);
+        other.SetNodeBias(20);
+        other.MarkRecoil();
+        other.Update();
+        EXPECT_NEAR(degrees(other, NC::ROLE_NECK_BASE), 20.0f, 1e-3f);
+        EXPECT_NEAR(degrees(other, NC::ROLE_HEAD), 0.0f, 1e-3f);
+        other.SetLifeState(ended);
+        other.SetLifeState(3);
+        other.SetNodeBias(20);
+        other.Update();
+        EXPECT_FALSE(other.m_NodeControl.GetPitchToNeck());
+        EXPECT_NEAR(degrees(other, NC::ROLE_HEAD), 20.0f, 1e-3f);
+        EXPECT_NEAR(degrees(other, NC::ROLE_NECK_BASE), 0.0f, 1e-3f);
+        other.Reset();
+    }
+}
+
+// A character that died looking far up is placed looking level: its upper
+// back straightens with the head, not bent through the next life (between
+// -20 and 15 degrees of pitch the back keeps what it had).
+TEST_F(ClientNodeControlTest, APlacedCharacterStraightensItsBack) {
+    OtherPlayerClient& other = Remote(4);
+    const NC& control = other.m_NodeControl;
+    other.SetNodeBias(-100);
+    other.Update();
+    other.Update();
+    Matrix4 back3;
+    ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), NC::ROLE_BACK_3, &back3));
+    ASSERT_NEAR(std::atan2(back3.m[2][1], back3.m[1][1]) * 57.29578f, -16.0f, 1e-3f);
+    for (const int32_t state : {5, 6, 10}) other.SetLifeState(state);
+    other.Update();
+    other.SetLifeState(3);
+    other.Update();
+    other.Update();
+    EXPECT_EQ(control.GetBack1Spill(), 0.0f);
+    EXPECT_EQ(control.GetBack3Spill(), 0.0f);
+    for (const ModelNode node : {NC::ROLE_BACK_1, NC::ROLE_BACK_3, NC::ROLE_HEAD}) {
+        Matrix4 m;
+        ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), node, &m));
+        EXPECT_NEAR(std::atan2(m.m[2][1], m.m[1][1]), 0.0f, 1e-6f) << node;
+    }
+}
+
 // A record reset (its player left, or the world ended) lets the next model
 // of that record bind: its hook and slots follow the new model.
 TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {

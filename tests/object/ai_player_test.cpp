@@ -363,6 +363,31 @@ TEST_F(AiPlayerTest, APlacedBotHoldsItsHeadLevelAndSendsItsPitchAgainOnceAlive) 
     EXPECT_EQ(bot->m_pNodeControl->GetNodeBias(), 40.0f);
 }
 
+// A bot that died looking far up is placed level on the server as on the
+// clients: the hit-test pose of its next life has a straight back.
+TEST_F(AiPlayerTest, APlacedBotStraightensItsBack) {
+    StartShell(1);
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    ASSERT_NE(bot, nullptr);
+    CharacterNodeControl* control = bot->m_pNodeControl;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->BindModel(bot), 1);
+    bot->SetPlayerIndex(5);
+    core().SetTime(1.0f);
+    bot->SetPitch(-1.5f);
+    bot->UpdateEyePosition();
+    ASSERT_EQ(control->GetNodeBias(), -100.0f);
+    control->Update();
+    ASSERT_EQ(control->GetBack3Spill(), -80.0f);
+
+    bot->SetLifeState(10);
+    bot->UpdateAI();
+    ASSERT_EQ(bot->GetLifeState(), 10);
+    EXPECT_EQ(control->GetNodeBias(), 0.0f);
+    EXPECT_EQ(control->GetBack1Spill(), 0.0f);
+    EXPECT_EQ(control->GetBack3Spill(), 0.0f);
+}
+
 // What the clients are told of a death, from the kill on: the dying once (its
 // sound plays for each notice), then a body that goes down. A dead body lying
 // on is left dying for them: the dead state takes its wounds off.
