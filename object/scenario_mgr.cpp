@@ -29,6 +29,7 @@
 #include "object/server_seams.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
+#include "object/speakers.h"
 #include "object/team.h"
 #include "object/trigger_volumes.h"
 #include "object/world_services.h"
@@ -550,6 +551,7 @@ void ScenarioMgr::RemakeRoundObjects(const char* mapName) {
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
     EffectObjects_ResetAll();
+    Speakers_ResetAll();
     aiWorldManager::LevelStart();
 }
 
