@@ -32,6 +32,7 @@
 #include "object/speakers.h"
 #include "object/team.h"
 #include "object/trigger_volumes.h"
+#include "object/volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -550,6 +551,7 @@ void ScenarioMgr::RemakeRoundObjects(const char* mapName) {
     SecurityCamera::ResetAll();
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
+    Sectors_ResetAll();
     EffectObjects_ResetAll();
     Speakers_ResetAll();
     aiWorldManager::LevelStart();

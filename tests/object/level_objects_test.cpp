@@ -20,6 +20,7 @@
 #include "object/server_utils.h"
 #include "object/speakers.h"
 #include "object/trigger_volumes.h"
+#include "object/volumes.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -84,7 +85,7 @@ protected:
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
                                       &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage,
                                       &g_ClassDef_Sprite,         &g_ClassDef_Vortex,         &g_ClassDef_Shaker,
-                                      &g_ClassDef_Speaker};
+                                      &g_ClassDef_Speaker,        &g_ClassDef_Sector};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -986,6 +987,23 @@ TEST_F(LevelObjectsTest, ARoundResetSwitchesSpeakersBackAsTheLevelMadeThem) {
         const auto on = Sent(MID_SOUND);
         ASSERT_EQ(on.size(), 1u) << "the last round's pause is over";
         EXPECT_EQ(on[0].bytes, (std::vector<uint8_t>{13, static_cast<uint8_t>(alarm->m_Index), Speaker::kOn}));
+    }
+}
+
+// A sector a script switched off (an extraction point closed) is kept through
+// a round reset: it starts the next round switched on, as every sector does.
+TEST_F(LevelObjectsTest, ARoundResetSwitchesSectorsOnAgain) {
+    for (const RoundReset& test : kRoundResets) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"), {"Sector", {{"Name", "Exit"}, {"SA_Extraction", "1"}}}});
+        const Sector* exit = Named<Sector>("Exit");
+        ASSERT_NE(exit, nullptr);
+        ASSERT_NE(exit->m_pRecord, nullptr);
+        SendObjectOrder(nullptr, exit->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(1); });
+        ASSERT_EQ(exit->m_pRecord->m_Active, 0);
+        test.reset(*m_shell);
+        ASSERT_EQ(Named<Sector>("Exit"), exit) << "the sector itself stays";
+        EXPECT_EQ(exit->m_pRecord->m_Active, 1);
     }
 }
 
