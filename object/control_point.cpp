@@ -488,7 +488,9 @@ void CaptureObject::OnUpdate() {
                 Trigger(LINK_CANT_DEFEND_TRIGGER);
                 continue;
             }
-            if (!m_Active) continue;
+            // Once the round is decided the item brought home wins nothing:
+            // the carrier keeps it, and no rescue is logged or triggered.
+            if (!m_Active || ScenarioMgr::IsRoundDecided()) continue;
             CharacterBase* holder = item->GetOwner();
             if (g_pServerLog) g_pServerLog->LogPlayerEvent(kEventRescued, holder);
             Objective_SendDone(m_hObject, m_hLinks[LINK_CAPTURE_OBJECTIVE], nullptr);

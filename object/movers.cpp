@@ -92,6 +92,7 @@ void Mover::OnUpdate() {
         case kNotSetUp:
             BuildPath();
             if (m_hCurrent) g_pEngine->MoveObject(m_hObject, UTIL_ObjectPos(m_hCurrent));
+            m_SetUpPos = UTIL_ObjectPos(m_hObject);
             m_State = kAtRest;
             g_pEngine->SetNextUpdate(m_hObject, 0.0f);
             break;
@@ -112,6 +113,10 @@ void Mover::OnUpdate() {
 }
 
 Vector3 Mover::MovedBy() const { return m_LaidOut ? UTIL_ObjectPos(m_hObject) - m_LaidOutPos : Vector3(); }
+
+Vector3 Mover::MovedSinceSetUp() const {
+    return m_State != kNotSetUp ? UTIL_ObjectPos(m_hObject) - m_SetUpPos : Vector3();
+}
 
 bool Mover::PathContains(ObjectHandle object) const {
     return std::find(m_Path.begin(), m_Path.end(), object) != m_Path.end();

@@ -41,6 +41,8 @@ public:
     bool PathContains(ObjectHandle object) const;
     // How far it stands from where the level laid it out; zero before its set-up.
     Vector3 MovedBy() const;
+    // How far it stands from where its set-up put it (its first corner); zero before then.
+    Vector3 MovedSinceSetUp() const;
 
     uint32_t m_State = kNotSetUp;
     std::vector<ObjectHandle> m_Path;
@@ -50,6 +52,7 @@ public:
     char m_FirstCorner[257] = {};
     Vector3 m_LaidOutPos;
     bool m_LaidOut = false;
+    Vector3 m_SetUpPos;
 };
 
 // Travels along path corners on MID_SCRIPT_MOVE; subclasses schedule the updates.

@@ -29,8 +29,10 @@
 #include "object/server_seams.h"
 #include "object/server_sound_util.h"
 #include "object/server_utils.h"
+#include "object/speakers.h"
 #include "object/team.h"
 #include "object/trigger_volumes.h"
+#include "object/volumes.h"
 #include "object/world_services.h"
 
 namespace {
@@ -549,7 +551,9 @@ void ScenarioMgr::RemakeRoundObjects(const char* mapName) {
     SecurityCamera::ResetAll();
     Counter::ResetAll();
     TriggerVolumes_ResetAll();
+    Sectors_ResetAll();
     EffectObjects_ResetAll();
+    Speakers_ResetAll();
     aiWorldManager::LevelStart();
 }
 

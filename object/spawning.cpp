@@ -10,6 +10,7 @@
 #include "common/message_ids.h"
 #include "common/util.h"
 #include "object/actor.h"
+#include "object/ai_player.h"
 #include "object/class_registry.h"
 #include "object/server_utils.h"
 #include "object/spawn_vehicle.h"
@@ -683,6 +684,9 @@ void Team::SpawnAtStartPoint(CharacterBase* character) {
     actor->Teleport(position, rotation);
     actor->Spawn();
     if (AnimController* controller = actor->GetAnimController()) controller->SetIdleAnim(-1);
+    // A bot buys while it waits at a spawn; one that comes straight into play
+    // here never waits there, and buys now.
+    if (auto* bot = dynamic_cast<aiPlayer*>(actor); bot && bot->IsBot()) bot->BuyLoadout();
 }
 
 void Team::SwitchSpawnGroup(int32_t index) {

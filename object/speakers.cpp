@@ -115,6 +115,18 @@ void Speaker::SendStateTo(ClientHandle client) const {
     SendSpeakerSound(m_Index, m_On ? kOn : kOff, nullptr, kSwitchFlags, client);
 }
 
+void Speakers_ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next()) {
+        auto* speaker = dynamic_cast<Speaker*>(g_pEngine->HandleToObject(object));
+        if (speaker == nullptr) continue;
+        speaker->m_Filter.m_NextTime = 0.0f;
+        if (!speaker->m_Looping || speaker->m_On == speaker->m_OnByDefault) continue;
+        speaker->m_On = speaker->m_OnByDefault;
+        SendSpeakerSound(speaker->m_Index, speaker->m_On ? Speaker::kOn : Speaker::kOff, nullptr, kSwitchFlags);
+    }
+}
+
 // Every field is read before the line starts; a cut order is dropped.
 void Speaker::OnMessage(ObjectHandle sender, uint8_t id, EngineMessage* reader) {
     if (id != MID_SCRIPT_TALK) return;

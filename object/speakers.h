@@ -67,5 +67,10 @@ public:
     int32_t m_EffectId = 0;
 };
 
+// The engine keeps speakers through a round reset, and the clients keep
+// theirs: a looping one switched since the level start is switched back, and
+// every client told; each retrigger gate is open again.
+void Speakers_ResetAll();
+
 extern ClassDefinition g_ClassDef_Speaker;
 extern ClassDefinition g_ClassDef_SpriteFX;

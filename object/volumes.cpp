@@ -11,6 +11,7 @@
 #include "common/string_id_table.h"
 #include "common/util.h"
 #include "object/class_registry.h"
+#include "object/server_utils.h"
 
 namespace {
 
@@ -261,6 +262,13 @@ void Sector::OnTouch(ObjectHandle other, uint32_t forceBits) {
     if (cls == nullptr || !g_pEngine->IsKindOf(cls, m_hActorClass)) return;
     if (auto* character = dynamic_cast<BaseVirtual*>(g_pEngine->HandleToObject(other)))
         character->OnTouch(m_hObject, forceBits);
+}
+
+void Sectors_ResetAll() {
+    WorldObjectWalk walk;
+    for (ObjectHandle object = walk.Next(); object; object = walk.Next())
+        if (auto* sector = dynamic_cast<Sector*>(g_pEngine->HandleToObject(object)); sector && sector->m_pRecord)
+            sector->m_pRecord->m_Active = 1;
 }
 
 void Sector::OnMessage(ObjectHandle /*sender*/, uint8_t id, EngineMessage* reader) {

@@ -45,6 +45,10 @@ public:
     void OnPrecreate(ObjectCreateRecord* record) override;
 };
 
+// The engine keeps sectors through a round reset: each one a script switched
+// off starts the next round switched on again, as the level made it.
+void Sectors_ResetAll();
+
 class Sector : public BaseVirtual {
 public:
     Sector() : BaseVirtual(9) {}

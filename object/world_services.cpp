@@ -8,6 +8,7 @@
 #include "common/util.h"
 #include "object/class_registry.h"
 #include "object/level_props.h"
+#include "object/movers.h"
 #include "object/seam_trace.h"
 #include "object/server_utils.h"
 #include "object/vehicles.h"
@@ -174,6 +175,13 @@ void ModelCollisionBox::OnUpdate() {
             return;
         }
         m_hParent = found;
+        // A round reset makes the box again where the level laid it out, but
+        // leaves a mover wherever its last use took it: the box first takes
+        // its place beside the mover again, as at the level's start.
+        if (const auto* mover = dynamic_cast<const Mover*>(g_pEngine->HandleToObject(m_hParent))) {
+            const Vector3 moved = mover->MovedSinceSetUp();
+            if (!(moved == Vector3())) g_pEngine->MoveObject(m_hObject, UTIL_ObjectPos(m_hObject) + moved);
+        }
         UTIL_AttachToParent(m_hObject, m_hParent);
     }
     m_AttachPending = 0;

@@ -558,6 +558,40 @@ TEST_F(AiPlayerTest, TheShellAddsTheTwelveDefaultBotsAsAiBots) {
     delete shell;
 }
 
+// A team with no spawn group brings its players straight into play at the
+// level's last start point: a bot never waits at a spawn, where bots buy.
+// It buys as it comes into play, at its first spawn and after each death.
+TEST_F(AiPlayerTest, ABotSpawnedAtAStartPointBuysItsGuns) {
+    WriteBotNames(4);
+    auto* shell = new GameServerShell();
+    engine.SetShell(shell);
+    engine.CreateWorldObject({"Team", {{"Name", "Red"}, {"TeamID", "0"}}});
+    engine.CreateWorldObject({"StartPoint", {{"Name", "S"}, {"Pos", "50 0 0"}}});
+    TeamMgr::OnLevelStart();
+    ASSERT_TRUE(shell->AddBot(0, 0));
+    auto* bot = dynamic_cast<aiPlayer*>(ClientIndexTable::GetPlayer(0));
+    ASSERT_NE(bot, nullptr);
+    const auto armed = [&]() {
+        for (int32_t slot = 0; slot <= 2; ++slot)
+            if (bot->m_Inventory.GetItem(slot) != nullptr) return true;
+        return false;
+    };
+    TeamMgr::GetTeam(0)->SpawnPlayer(bot);
+    ASSERT_EQ(bot->GetLifeState(), 3);
+    bot->UpdateAI();
+    EXPECT_TRUE(armed()) << "the first spawn";
+
+    bot->SetLifeState(6);  // dead: handed to its team's spawning
+    bot->UpdateAI();
+    ASSERT_EQ(bot->GetLifeState(), 3);
+    bot->UpdateAI();
+    EXPECT_TRUE(armed()) << "after a death";
+    engine.RemoveAllObjects();
+    TeamMgr::Clear();
+    engine.SetShell(nullptr);
+    delete shell;
+}
+
 // ---------------------------------------------------------------------------
 // Controls
 

@@ -390,4 +390,38 @@ TEST_F(ControlPointTest, ATouchAfterTheRoundRanOutTakesNothing) {
     EXPECT_EQ(ScenarioMgr::GetWinningTeam(), -1);
 }
 
+// The item carried home once play has ended (the end delay of a round that
+// ran out, or the pause with the result) counts for nothing: no rescue is
+// logged, the carrier keeps it, nothing is triggered and the defending side
+// keeps its task; the timed-out round still has no winner.
+TEST_F(ControlPointTest, TheItemBroughtHomeAfterPlayEndedCapturesNothing) {
+    kntest::WorldDesc world = kntest::TwoTeamWorld(20, 1, 0);
+    world.push_back(ObjectiveObject("Take", 1, 1, {{"Team", "Red"}, {"WinningObjective", "1"}}));
+    world.push_back(ObjectiveObject("Keep", 1, 1));
+    world.push_back(Described("KnRecordingTarget", "Captured", {}));
+    world.push_back(Described("ControlPoint", "Point", {{"Type", "OBJECT"}, {"LockedTeam", "Red"}, {"Pos", "1000 0 0"}}));
+    world.push_back(Described("CaptureObject", "Cross",
+                              {{"Team", "Red"}, {"Random", "0"}, {"Pos", "-500 0 0"}, {"MoveObjectToFloor", "0"},
+                               {"CaptureObjective", "Take"}, {"DefendObjective", "Keep"}, {"CaptureTrigger", "Captured"}}));
+    Start(world);
+    engine.Physics()->SetObjectDims(Point()->m_hObject, Vector3(kPointHalf, kPointHalf, kPointHalf));
+    Player* red = Standing(1, 1, Vector3(-500, 50, 0));
+    EquipItemServer* cross = Named<CaptureObject>("Cross")->GetItem();
+    ASSERT_NE(cross, nullptr);
+    ASSERT_EQ(red->GetInventory()->AddItem(cross), INV_OBJECTIVE_ITEM);
+    Run(20.3f);
+    ASSERT_TRUE(ScenarioMgr::IsEndDelay());
+    engine.SetObjectPos(cross->m_hObject, Vector3(1000, 10, 0));
+    Run(0.6f);
+    EXPECT_FALSE(Named<Objective>("Take")->IsCompleted());
+    EXPECT_EQ(Named<Objective>("Keep")->GetLost(), 0u);
+    EXPECT_FALSE(Printed("rescued the rescue item"));
+    EXPECT_EQ(red->GetInventory()->GetItem(INV_OBJECTIVE_ITEM), cross);
+    EXPECT_EQ(Named<RecordingTarget>("Captured")->m_Triggers, 0);
+    Run(1.0f);
+    ASSERT_TRUE(ScenarioMgr::IsRoundOver());
+    EXPECT_EQ(ScenarioMgr::GetWinningTeam(), -1);
+    EXPECT_FALSE(Printed("rescued the rescue item")) << "nor in the pause with the result";
+}
+
 }  // namespace control_point_tests

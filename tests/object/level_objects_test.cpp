@@ -18,7 +18,9 @@
 #include "object/security_camera.h"
 #include "object/sequencer.h"
 #include "object/server_utils.h"
+#include "object/speakers.h"
 #include "object/trigger_volumes.h"
+#include "object/volumes.h"
 #include "object/world_services.h"
 #include "tests/object/match_world.h"
 
@@ -82,7 +84,8 @@ protected:
                                       &g_ClassDef_DamageRadius,   &g_BlastCrateClass,         &g_BlastTargetClass,
                                       &g_TriggerCounterClass,    &g_BlastBoxClass,           &g_RoundCounterClass,
                                       &g_ClassDef_Counter,        &g_ClassDef_Trigger,        &g_ClassDef_Damage,
-                                      &g_ClassDef_Sprite,         &g_ClassDef_Vortex,         &g_ClassDef_Shaker};
+                                      &g_ClassDef_Sprite,         &g_ClassDef_Vortex,         &g_ClassDef_Shaker,
+                                      &g_ClassDef_Speaker,        &g_ClassDef_Sector};
         engine.RegisterClasses(classes, static_cast<int>(std::size(classes)));
     }
 
@@ -943,6 +946,64 @@ TEST_F(LevelObjectsTest, ARoundResetPutsSpritesAndVorticesBackAsTheLevelMadeThem
         EXPECT_EQ(shaken->m_Shakes, 1);
         pulled.push_back(shaken);
         for (BlastTarget* target : pulled) engine.RemoveObject(target->m_hObject);
+    }
+}
+
+// Speakers stay in the world through a round reset, and so do the clients'
+// speakers: a looping one a trigger switched starts the next round as the
+// level made it, on or off, every client told; its retrigger pause is over.
+// One never switched is not sent again, nor is a speaker that plays once.
+TEST_F(LevelObjectsTest, ARoundResetSwitchesSpeakersBackAsTheLevelMadeThem) {
+    struct Case {
+        const char* name;
+        bool on;  // as the level made it
+    };
+    const Case switched[] = {{"Alarm", false}, {"Hum", true}};
+    for (const RoundReset& test : kRoundResets) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"),
+               {"Speaker", {{"Name", "Alarm"}, {"OnByDefault", "0"}, {"RetrigDelay", "1000"}}},
+               {"Speaker", {{"Name", "Hum"}}},
+               {"Speaker", {{"Name", "Still"}}},
+               {"Speaker", {{"Name", "Bell"}, {"Looping", "0"}}}});
+        for (const Case& c : switched) UTIL_TriggerObject(nullptr, Named<Speaker>(c.name)->m_hObject);
+        UTIL_TriggerObject(nullptr, Named<Speaker>("Bell")->m_hObject);
+        Forget();
+        test.reset(*m_shell);
+        std::vector<std::vector<uint8_t>> told;
+        for (const auto& sent : Sent(MID_SOUND))
+            if (!sent.bytes.empty() && sent.bytes[0] == 13) told.push_back(sent.bytes);
+        std::vector<std::vector<uint8_t>> expected;
+        for (const Case& c : switched) {
+            SCOPED_TRACE(c.name);
+            const Speaker* speaker = Named<Speaker>(c.name);
+            EXPECT_EQ(speaker->m_On, c.on ? 1 : 0);
+            expected.push_back({13, static_cast<uint8_t>(speaker->m_Index), c.on ? Speaker::kOn : Speaker::kOff});
+        }
+        EXPECT_EQ(told, expected);
+        Forget();
+        const Speaker* alarm = Named<Speaker>("Alarm");
+        UTIL_TriggerObject(nullptr, alarm->m_hObject);
+        const auto on = Sent(MID_SOUND);
+        ASSERT_EQ(on.size(), 1u) << "the last round's pause is over";
+        EXPECT_EQ(on[0].bytes, (std::vector<uint8_t>{13, static_cast<uint8_t>(alarm->m_Index), Speaker::kOn}));
+    }
+}
+
+// A sector a script switched off (an extraction point closed) is kept through
+// a round reset: it starts the next round switched on, as every sector does.
+TEST_F(LevelObjectsTest, ARoundResetSwitchesSectorsOnAgain) {
+    for (const RoundReset& test : kRoundResets) {
+        SCOPED_TRACE(test.name);
+        Start({TeamObject(0, "Blue"), {"Sector", {{"Name", "Exit"}, {"SA_Extraction", "1"}}}});
+        const Sector* exit = Named<Sector>("Exit");
+        ASSERT_NE(exit, nullptr);
+        ASSERT_NE(exit->m_pRecord, nullptr);
+        SendObjectOrder(nullptr, exit->m_hObject, MID_SET_ACTIVE, 0, [](EngineMessage* m) { m->WriteByte(1); });
+        ASSERT_EQ(exit->m_pRecord->m_Active, 0);
+        test.reset(*m_shell);
+        ASSERT_EQ(Named<Sector>("Exit"), exit) << "the sector itself stays";
+        EXPECT_EQ(exit->m_pRecord->m_Active, 1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "object/level_props.h"
 #include "object/object_dll.h"
 #include "object/server_utils.h"
+#include "object/world_services.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/order_listener.h"
 
@@ -39,7 +40,7 @@ protected:
         kntest::BoundEngineTest::SetUp();
         ClassDefinition* classes[] = {&g_ClassDef_PathCorner, &g_ClassDef_Mover, &g_ClassDef_Moveable,
                                       &g_ClassDef_BaseVirtual, &kntest::g_OrderListenerClass, &g_StepMoveableClass,
-                                      &g_ClassDef_Destructible};
+                                      &g_ClassDef_Destructible, &g_ClassDef_ModelCollisionBox};
         engine.RegisterClasses(classes, std::size(classes));
         g_pObjectDLLEngine = &engine;
         core().SetWorldPhysics(true);
@@ -146,6 +147,52 @@ TEST_F(MoversTest, ABreakableOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
     Vector3 pane;
     engine.GetObjectPos(remade->child, &pane);
     EXPECT_EQ(pane, Vector3(liftX + 10.0f, 20, 0));
+}
+
+// A collision box follows its mover from the box's first update, when the
+// mover stands on its first corner: it keeps the place beside it that it had
+// then (laid out on that corner or off it). A round reset makes the box again
+// where the level laid it out but leaves the mover where its last use took
+// it: the box takes that same place beside the mover again.
+TEST_F(MoversTest, ACollisionBoxOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
+    for (const char* laidOut : {"0 0 0", "-100 0 0"}) {
+        SCOPED_TRACE(laidOut);
+        engine.LoadWorld({}, {{"PathCorner", {{"Name", "A"}, {"Target", "B"}, {"Pos", "0 0 0"}}},
+                              {"PathCorner", {{"Name", "B"}, {"Target", "A"}, {"Pos", "300 0 0"}}},
+                              {"Mover", {{"Name", "Lift"}, {"Target", "A"}, {"Speed", "100"}, {"Pos", laidOut}}},
+                              {"ModelCollisionBox", {{"Name", "Rail"}, {"Parent", "Lift"}, {"Pos", "10 20 0"}}}});
+        const auto attachment = [&]() {
+            ObjectHandle found[1] = {};
+            EXPECT_EQ(engine.FindNamedObjects("Rail", found, 1), 1u);
+            const standin::AttachmentRecord* last = nullptr;
+            for (const standin::AttachmentRecord& record : engine.Attachments())
+                if (record.child == found[0] && !record.removed) last = &record;
+            return last;
+        };
+        ObjectHandle lift[1] = {};
+        ASSERT_EQ(engine.FindNamedObjects("Lift", lift, 1), 1u);
+        Run(0.1f);
+        const standin::AttachmentRecord* placed = attachment();
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->parent, lift[0]);
+        EXPECT_EQ(placed->offset, Vector3(10, 20, 0));
+        SendObjectOrder(nullptr, lift[0], MID_ACTIVATE, 0);
+        Run(3.5f, 0.05f);
+        ASSERT_NEAR(X(lift[0]), 300.0f, 5.0f);
+        const float liftX = X(lift[0]);
+
+        engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
+        core().FlushRemovals();
+        Run(0.1f);
+        const standin::AttachmentRecord* remade = attachment();
+        ASSERT_NE(remade, nullptr);
+        EXPECT_EQ(remade->parent, lift[0]);
+        EXPECT_EQ(remade->offset, Vector3(10, 20, 0));
+        Vector3 rail;
+        engine.GetObjectPos(remade->child, &rail);
+        EXPECT_NEAR(rail.x, liftX + 10.0f, 1e-3f);
+        EXPECT_EQ(rail.y, 20.0f);
+    }
 }
 
 // A speed of 0 never arrives: the mover stays at rest and schedules nothing;
