@@ -54,6 +54,14 @@ bool ReadIntKey(const char* key, int32_t* out) {
     return true;
 }
 
+// The next record, found by its section name as a whole word: a blank of
+// any kind or its brace may follow it, as the server reads the same file.
+bool FindSection(const char* section) {
+    while (PARSE_FindKey(section))
+        if (PARSE_AtWordEnd()) return true;
+    return false;
+}
+
 // The keys of the record just found, in any order, each handed to `read`,
 // which reads the value of a key it knows; up to the record's closing brace
 // or the next record's section name (then `*atNext` is set). A key the
@@ -227,7 +235,7 @@ void SinglePlayerMenu::LoadSPMissions() {
     bool atNext = false;
     for (int32_t i = 0; i < n; ++i) {
         SPMission& m = missions[i];
-        if (!atNext) PARSE_FindKey("KN_SPMission ");
+        if (!atNext) FindSection("KN_SPMission");
         atNext = false;
         ReadRecord("KN_SPMission", &atNext, [&m](const char* key) {
             if (std::strcmp(key, "ID") == 0) ReadByteValue(&m.id);
@@ -332,7 +340,7 @@ int32_t Tutorials::LoadTutorials() {
     bool atNext = false;
     for (int32_t i = 0; i < n; ++i) {
         Tutorial& t = tutorials[i];
-        if (!atNext) PARSE_FindKey("Tutorial ");
+        if (!atNext) FindSection("Tutorial");
         atNext = false;
         ReadRecord("Tutorial", &atNext, [&t](const char* key) {
             static const char* const kAttachmentKeys[2][3] = {

@@ -288,6 +288,39 @@ TEST_F(SinglePlayerTest, AValueMissingBeforeTheNextKeyIsNotReadFromIt) {
     EXPECT_EQ(t.primaryAttachments[0], 6);
 }
 
+// A record's section name may be followed by any blank or by its brace, as
+// the server takes it; a longer word that begins with it names no record.
+TEST_F(SinglePlayerTest, ARecordsSectionNameEndsAtAnyBlankOrItsBrace) {
+    for (const char* after : {"\n{", "\t{", "{", "\r\n{\n"}) {
+        SCOPED_TRACE(testing::PrintToString(after));
+        std::string missions = "VERSION 2\nNUM_SP_MISSIONS 2\nKN_SPMissions { ID 7 title \"@9007\" mapname \"worlds/x\" }\n";
+        for (int32_t i = 0; i < 2; ++i)
+            missions += std::string("KN_SPMission") + after + " ID " + std::to_string(i) + " title \"@900" +
+                        std::to_string(i) + "\" teamID 1 mapname \"worlds/m" + std::to_string(i) + "\" }\n";
+        WriteFile("singleplayer.txt", missions);
+        SinglePlayerMenu menu;
+        menu.LoadSPMissions();
+        ASSERT_EQ(menu.count, 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            const SPMission& m = *menu.GetMission(i);
+            EXPECT_EQ(m.id, i);
+            EXPECT_EQ(m.teamId, 1);
+            EXPECT_STREQ(m.mapName, ("WORLDS\\M" + std::to_string(i)).c_str());
+            EXPECT_STREQ(engine.GetHStringText(m.title), ("M" + std::to_string(i)).c_str());
+        }
+
+        std::string lesson = LessonText("@9003", 1, 5, 9, {6, -1, -1}, 1, "worlds/t0");
+        lesson.replace(0, std::string("Tutorial {").size(), std::string("Tutorial") + after);
+        WriteFile("training.txt", "VERSION 1\nNUM_TRAINING 1\n" + lesson);
+        Tutorials lessons;
+        ASSERT_EQ(lessons.LoadTutorials(), 1);
+        const Tutorial& t = *Tutorials::GetTutorial(0);
+        EXPECT_EQ(t.specialty, 5);
+        EXPECT_EQ(t.primaryWeapon, 9);
+        EXPECT_STREQ(t.mapName, "WORLDS\\T0");
+    }
+}
+
 TEST_F(SinglePlayerTest, TrainingLessonsKeepTheirLoadoutAndAttachmentCounts) {
     const std::string longMap = "worlds/" + std::string(80, 'b');
     struct Case {
