@@ -28,6 +28,8 @@ public:
     void OnUpdate() override;
 
     ObjectHandle GetEngineObject() const override { return m_hVehicle; }
+    // Where its shots are heard from: the gun's place on the vehicle.
+    void GetPosition(Vector3* out) const override { *out = m_Pos; }
     void GetEyePosition(Vector3* out) const override { *out = m_Pos; }
     void GetForward(Vector3* out) const override;
     void GetViewRotation(Rotation* out) const override { *out = m_AimRot; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "object/ai_player.h"
 #include "object/ai_services.h"
 #include "object/gun_server.h"
 #include "object/phantom_gunner.h"
@@ -811,6 +812,58 @@ TEST_F(TransportSceneTest, APassengerOfEitherTruckCountsAsPlaced) {
     }
     EXPECT_FALSE(twice) << "seated in both trucks";
     EXPECT_EQ(truck->TakenSeats(), 0);
+}
+
+// The gun's rounds are heard where the gun is: hostages beside the parked
+// truck take fright, one far off by the level's origin does not.
+TEST_F(TransportSceneTest, TheGunnersShotsAreHeardWhereTheGunIs) {
+    StartWith({});
+    Queued(1, 0);
+    SpawnVehicle* truck = Truck();
+    PhantomGunner* gunner = truck->Gunner();
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return truck->GetFlagC() == 1; }, 8.0f)) << "parked at the drop point";
+    Run(0.1f);
+    ClassDefinition* hostageClass[] = {&g_ClassDef_aiPlayer};
+    engine.RegisterClasses(hostageClass, 1);
+    const struct {
+        const char* name;
+        Vector3 at;
+        bool hears;
+    } cases[] = {
+        {"beside the truck", Vector3(700.0f, 0.0f, -500.0f), true},
+        {"by the level's origin", Vector3(0.0f, 0.0f, 300.0f), false},
+    };
+    std::vector<aiPlayer*> hostages;
+    for (const auto& c : cases) {
+        const ObjectHandle handle = engine.CreateWorldObject(
+            {"aiPlayer", {{"AIType", "Hostage"}, {"Pos", std::to_string(c.at.x) + " " + std::to_string(c.at.y) + " " +
+                                                             std::to_string(c.at.z)}}});
+        auto* hostage = dynamic_cast<aiPlayer*>(engine.HandleToObject(handle));
+        ASSERT_NE(hostage, nullptr);
+        ObjectLists::AddPlayer(hostage);
+        hostage->m_LifeState = 3;
+        hostage->m_Position = c.at;
+        hostage->m_Courage = 50.0f;
+        hostages.push_back(hostage);
+    }
+    GunServer* gun = gunner->Gun();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_GT(gun->RoundsAvailable(), 0);
+    const int32_t before = gun->RoundsAvailable();
+    for (int press = 0; press < 10 && gun->RoundsAvailable() == before; ++press) {
+        gun->Update();  // chambers a round
+        gun->OnFirePressed();
+        Frame(0.01f);
+    }
+    ASSERT_LT(gun->RoundsAvailable(), before) << "the gun fired";
+    for (size_t i = 0; i < hostages.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].hears)
+            EXPECT_LT(hostages[i]->m_Courage, 50.0f);
+        else
+            EXPECT_FLOAT_EQ(hostages[i]->m_Courage, 50.0f);
+    }
 }
 
 }  // namespace
