@@ -229,7 +229,14 @@ uint8_t MapVotePanel::VoteMessageId() const { return MID_VOTE_MAP; }
 // by row would vote for whatever its row names now.
 void MapVotePanel::OnListReplaced(const std::string& selectedName) {
     if (m_Selection >= VoteMapList::GetCount() || selectedName != VoteMapList::GetName(m_Selection)) Deselect();
-    FillList();
+    // A longer list gets rows for its last maps, or they could not be picked
+    // until the panel was opened again; the rows are filled through the
+    // list's notice.
+    ListBox* list = GetList();
+    if (list && RowCount() > list->GetRowCount())
+        list->SetRowCount(RowCount());
+    else
+        FillList();
 }
 
 KickVotePanel::KickVotePanel(Widget* parent, int32_t commandId)

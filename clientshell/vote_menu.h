@@ -74,7 +74,8 @@ public:
     explicit MapVotePanel(Widget* parent, int32_t commandId = -1);
     // The map list was replaced: a selection whose row no longer names the
     // map selected (selectedName) is dropped, the rows are read from the new
-    // list (rows beyond it show empty).
+    // list (rows beyond a shorter one show empty, a longer one gets rows for
+    // all its maps).
     void OnListReplaced(const std::string& selectedName);
 
 protected:

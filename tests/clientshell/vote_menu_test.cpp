@@ -189,6 +189,21 @@ TEST_F(VoteTest, MapListShrinkingWhileThePanelIsOpen) {
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 1}}));
 }
 
+// A longer list arriving while the panel is open gets rows for all its maps,
+// so its last ones can be picked without opening the panel again.
+TEST_F(VoteTest, MapListGrowingWhileThePanelIsOpen) {
+    MapList(2, {"m0", "m1"});
+    MapPanel().Open();
+    List(MapPanel(), LIST_ROW_CLICKED, 1);
+    MapList(5, {"m0", "m1", "n2", "n3", "n4"});
+    EXPECT_EQ(MapPanel().GetList()->GetRowCount(), 5);
+    EXPECT_EQ(RowText(MapPanel(), 4), "n4");
+    EXPECT_EQ(MapPanel().GetSelection(), 1);
+    Frame();
+    List(MapPanel(), LIST_ROW_DOUBLE_CLICKED, 4);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{{MID_VOTE_MAP, 4}}));
+}
+
 // The next level's list may hold other maps in the rows: a selection stays
 // only while its row still names the map selected.
 TEST_F(VoteTest, MapPanelKeepsItsSelectionOnlyForTheSameMap) {
