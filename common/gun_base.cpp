@@ -700,14 +700,16 @@ int32_t GunBase::CycleFireMode() {
     // A burst left running in another mode would block every later trigger pull.
     if (change.mode != m_FireMode) m_BurstCounter = 0;
     m_FireMode = change.mode;
-    if (change.delay) {
-#if defined(KN_SERVER_BUILD)
-        m_ReadyTime = m_Now + row->m_ModeChangeDelay * kServerModeChangeFactor;
-#else
-        m_ReadyTime = m_Now + row->m_ModeChangeDelay;
-#endif
-    }
+    if (change.delay) m_ReadyTime = m_Now + ModeChangeWait(*row);
     return change.value;
+}
+
+float GunBase::ModeChangeWait(const GunInfo& row) {
+#if defined(KN_SERVER_BUILD)
+    return row.m_ModeChangeDelay * kServerModeChangeFactor;
+#else
+    return row.m_ModeChangeDelay;
+#endif
 }
 
 bool GunBase::IsVisionDeviceActive() const {

@@ -132,6 +132,8 @@ public:
         bool delay;
     };
     static FireModeChange NextFireMode(int32_t fireModeSet, int32_t mode, bool pistol, int32_t modeValue);
+    // The wait a selector step that costs the delay puts on the gun in this build.
+    static float ModeChangeWait(const GunInfo& row);
     // Returns the new magnification.
     int32_t ToggleTacLas(int32_t* code);
     int32_t ToggleLaserLight(int32_t* code);

@@ -561,15 +561,24 @@ void GunServer::TakePendingFireMode() {
 // The server, firing those rounds one an interval, may still be at them then
 // (four or five rounds outlast the delay): the shot would find the gun waiting
 // in the run's mode and be refused.
+// Only a shot the change lets fire (its delay over, and the wait the gun had
+// when it came in) has them fired at once: any earlier one would fire a run's
+// rounds in one frame, through the gun's waits, and still be refused.
 void GunServer::CatchUpBeforeShot() {
     if (m_PendingFireMode == -1) return;
+    const GunInfo* row = GetRow();
     const float now = g_pEngine->GetTime();
+    if (row == nullptr || m_PendingSince > now || now < m_PendingWait ||
+        now < m_PendingSince + ModeChangeWait(*row))
+        return;
     for (int32_t round = 0; round <= kBurstTolerance && m_TriggerHeld && m_BurstRemainder != -1; ++round) {
         if (RoundsAvailable() < 1 || m_Reloading) {
             CheckBurst(-1);
             break;
         }
-        m_ReadyTime = std::min(m_ReadyTime, now);
+        // Due now, not late: a late round would also fire the ones the run's
+        // clock missed, beyond what is owed.
+        m_ReadyTime = now;
         OnFirePressed();
         if (EndRunLetGo()) break;
         if (--m_BurstRemainder <= 0) {

@@ -887,6 +887,64 @@ TEST_F(GunServerTest, AShotAfterAHeldBackChangeIsFiredWhateverTheRunStillOwes) {
     }
 }
 
+// Owed rounds are fired at once only for a shot the held-back change lets
+// fire: sent sooner (with the change itself) or while the gun still waits (being
+// drawn), the shot would have them all out in one frame, ahead of the gun's
+// pace. They then go on the gun's clock, and the change after them.
+TEST_F(GunServerTest, OwedRoundsAreNotFiredAtOnceForAShotTheChangeCannotLetFire) {
+    const struct {
+        const char* name;
+        float drawn;     // seconds since the gun was drawn when the run starts
+        float shotAt;    // seconds after the change
+        int32_t firedBy;  // rounds of the run fired by then
+    } cases[] = {
+        {"a shot with the change", 5.0f, 0.0f, 1},
+        {"a shot before the selector's delay", 5.0f, 0.05f, 1},
+        {"a gun still being drawn", 0.1f, 0.2f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor* shooter = MakeShooter();
+        GunServer* gun = MakeGun("MP5/10", shooter);
+        gun->SetAmmo(20, 60);
+        gun->Activate();
+        Advance(c.drawn);
+        const int32_t before = gun->RoundsAvailable();
+        gun->CheckFullAuto();
+        const int32_t counted = before - 5;
+        gun->CheckBurst(counted);
+        const float cameIn = core().Time();
+        gun->CheckFireModeChange(ByteMessage(GUN_MODE_SINGLE).get());
+        core().SetTime(cameIn + c.shotAt);
+        gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+        EXPECT_EQ(gun->RoundsAvailable(), before - c.firedBy);
+        for (int frame = 0; frame < 60; ++frame) {
+            Advance(0.05f);
+            gun->Update();
+        }
+        EXPECT_EQ(gun->RoundsAvailable(), counted) << "the owed rounds are fired on the gun's clock";
+        EXPECT_EQ(gun->m_FireMode, GUN_MODE_SINGLE);
+        Advance(10.0f);
+        Forget();
+    }
+}
+
+// A late server frame before the shot: the owed rounds are fired at once as
+// owed, not also the rounds the run's clock missed meanwhile.
+TEST_F(GunServerTest, AShotAfterALongFrameCatchesUpOnlyTheOwedRounds) {
+    GunServer* gun = MakeGun("MP5/10", MakeShooter());
+    gun->SetAmmo(20, 60);
+    gun->CheckFullAuto();
+    const int32_t counted = gun->RoundsAvailable() - 3;
+    gun->CheckBurst(counted);
+    gun->CheckFireModeChange(ByteMessage(GUN_MODE_SINGLE).get());
+    Advance(0.5f);  // no frame meanwhile
+    gun->CheckFirePosition(FireReport(kEye, Vector3(0.0f, 0.0f, 1.0f)).get());
+    EXPECT_EQ(gun->RoundsAvailable(), counted - 1);
+    EXPECT_EQ(gun->m_FireMode, GUN_MODE_SINGLE);
+    EXPECT_EQ(Sent(MID_WEAPON_FIRE).size(), 1u);
+}
+
 // A mode the gun cannot step to (none of its modes, or no mode at all) changes
 // nothing: the steps taken on the way left it in another mode than the client's.
 TEST_F(GunServerTest, AnUnreachableFireModeLeavesTheModeAsItWas) {
