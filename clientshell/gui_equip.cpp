@@ -147,6 +147,9 @@ EquipSelectWidget::~EquipSelectWidget() {
         if (text) g_pEngine->FreeHString(text);
         text = nullptr;
     }
+    // Going with the game is the page's last hiding: what was bought since
+    // it was shown is written too.
+    SaveFavourites(m_Specialty);
     WriteFavourites();
     if (g_pEquipSelect == this) g_pEquipSelect = nullptr;
 }

@@ -429,11 +429,19 @@ void InGameMenu::OnFlagsChanged(uint32_t setBits, uint32_t clearedBits) {
     if (setBits & WIDGET_VISIBLE) {
         // Shown again while it shows (the escape menu's resume): the equipment
         // page keeps the choices not yet bought.
-        if (!wasShown && m_EquipSelect && (m_EquipSelect->GetFlags() & WIDGET_VISIBLE)) m_EquipSelect->Init();
+        // As the page's own showing, the favourites get the loadout read afresh.
+        if (!wasShown && m_EquipSelect && (m_EquipSelect->GetFlags() & WIDGET_VISIBLE)) {
+            m_EquipSelect->Init();
+            m_EquipSelect->SaveFavourites(m_EquipSelect->m_Specialty);
+        }
         GuiCursor::SetActive(true);
         if (WidgetManager* manager = WidgetManager::Get()) manager->SetFocus(nullptr);
     } else if (clearedBits & WIDGET_VISIBLE) {
         GuiCursor::SetActive(false);
+        // The equipment page stays the current page while the game goes on:
+        // what was bought on it reaches the favourites as it leaves the view.
+        if (m_EquipSelect && (m_EquipSelect->GetFlags() & WIDGET_VISIBLE))
+            m_EquipSelect->SaveFavourites(m_EquipSelect->m_Specialty);
         // A page left with the focus would go on taking the keys of the
         // screen shown instead (a digit changing the specialty unseen).
         WidgetManager* manager = WidgetManager::Get();

@@ -157,6 +157,9 @@ int32_t InventoryPie::HitTest(int32_t x, int32_t y) const {
     const float px = static_cast<float>(x), py = static_cast<float>(y);
     for (int32_t slot = 0; slot < PieGeometry::kSlots; ++slot)
         if (kSlotRows[slot].kind == 1 && InsideQuad(m_Geometry.boxes[kSlotRows[slot].first], px, py)) return slot;
+    // The centre has no direction: the pointer put there as the pie opens
+    // names nothing until it moves.
+    if (px == m_Geometry.centreX && py == m_Geometry.centreY) return INV_NOTHING;
     float degrees = std::atan2(py - m_Geometry.centreY, px - m_Geometry.centreX) * 180.0f / kPi;
     if (degrees < 0.0f) degrees += 360.0f;
     int32_t sector = static_cast<int32_t>(degrees / kSectorDegrees);

@@ -36,7 +36,8 @@ public:
     // A slot outside 0-10 other than INV_NOTHING is reported and becomes INV_NOTHING.
     static int32_t ValidateInvSlot(int32_t slot);
     void SetSlotColour(int32_t slot, uint32_t colour);
-    // The slot at a point: a box, else the sector by angle at any distance.
+    // The slot at a point: a box, else the sector by angle at any distance;
+    // the centre itself names none.
     int32_t HitTest(int32_t x, int32_t y) const;
     // Closes without switching.
     void Dismiss();

@@ -3,7 +3,10 @@
 // cash shown, by specialty and slot.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -520,6 +523,60 @@ TEST_F(EquipPageTest, ResumingFromTheEscapeMenuKeepsTheChoices) {
     GUI_SetScreen(kScreenHud);
     GUI_SetScreen(kScreenInGameMenu);
     EXPECT_EQ(page->Slot(0).item, kAk47);
+}
+
+// The page leaves the player's view with its menu (the game goes on, the
+// page stays the menu's current one): what was bought on it reaches the
+// favourites store then, and the menu shown again copies the loadout read
+// afresh; before, the store kept the loadout as it was when the page
+// opened, and the file written at shutdown lost the purchases.
+TEST_F(EquipPageTest, TheMenuLeftOrShownAgainUpdatesTheFavourites) {
+    Gun(kAk47, 0, 0);
+    Open(1, 9000, 255);
+    engine.SetConnected(true);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ASSERT_TRUE(page->IsVisible());
+    page->SelectSlot(3);
+    page->BuyItem(kFrag, 3);
+    GUI_SetScreen(kScreenHud);
+    ASSERT_TRUE(page->GetFlags() & WIDGET_VISIBLE);
+    const auto entries = [this](int specialty) {
+        std::vector<std::vector<int>> out;
+        const LoadoutFavourite& fav = page->m_Favourites.Of(specialty)->favs[0];
+        for (int e = 0; e < fav.count; ++e) out.emplace_back(fav.entries[e], fav.entries[e] + 3);
+        return out;
+    };
+    EXPECT_EQ(entries(1), (std::vector<std::vector<int>>{{0, kAk47, 0}, {3, kFrag, 0}}));
+    // Back as a heavy gunner with the rifle alone: his loadout is stored, the recon one stays.
+    Inventory().RemoveSlot(3);
+    g_pInGameMenu->SetChosenSpecialty(2);
+    GUI_SetScreen(kScreenInGameMenu);
+    EXPECT_EQ(page->m_Specialty, 2);
+    EXPECT_EQ(entries(2), (std::vector<std::vector<int>>{{0, kAk47, 0}}));
+    EXPECT_EQ(entries(1), (std::vector<std::vector<int>>{{0, kAk47, 0}, {3, kFrag, 0}}));
+}
+
+// The game shut down with the page in view: the file written then holds what
+// was bought on it.
+TEST_F(EquipPageTest, ShutdownWithThePageInViewWritesItsPurchases) {
+    std::filesystem::create_directories("kestrane");
+    Gun(kAk47, 0, 0);
+    Open(1, 9000, 255);
+    engine.SetConnected(true);
+    GUI_ShowInGame();
+    GUI_SetScreen(kScreenInGameMenu);
+    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    page->SelectSlot(3);
+    page->BuyItem(kFrag, 3);
+    DeleteShell();
+    std::ifstream in("kestrane/weaponfavs.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string recon = "Spec = RECON\n{\nActiveFav 0\n\n\tFav 2\n\t{\n\t\tItem = ( 0 21 0 );\n"
+                              "\t\tItem = ( 3 64 0 );\n\t}\n";
+    EXPECT_NE(text.str().find(recon), std::string::npos) << text.str();
 }
 
 // ---------------------------------------------------------------------------

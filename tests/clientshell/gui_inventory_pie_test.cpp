@@ -250,6 +250,39 @@ TEST_F(InventoryPieTest, ThePieOnAMouseButtonClosesWhenTheButtonIsReleased) {
     EXPECT_FALSE(g_MaskedCommands.Test(commands::kPrimary));
 }
 
+// The pointer put at the centre as the pie opens comes back as a move there
+// (the system reports the warp): a point without a direction names no slot,
+// so a tap of the key switches nothing; before, it named the sector at angle
+// 0, and the tap switched to the third equipment slot.
+TEST_F(InventoryPieTest, ThePointerAtTheCentreNamesNoSlot) {
+    Give();
+    AddPlain(ITEM_MEDIC_PACK, 8);
+    ShowHud();
+    ASSERT_EQ(Inventory().GetCurrentSlot(), 0);
+    const auto centre = [] {
+        const int32_t x = static_cast<int32_t>(Geometry().centreX), y = static_cast<int32_t>(Geometry().centreY);
+        return static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | static_cast<uint16_t>(x));
+    };
+    EXPECT_EQ(Pie().HitTest(static_cast<int32_t>(Geometry().centreX), static_cast<int32_t>(Geometry().centreY)),
+              INV_NOTHING);
+    shell->OnCommandOn(47);
+    ASSERT_TRUE(Pie().IsVisible());
+    windows().SendMessageA(os::WM_MOUSEMOVE, 0, centre());
+    EXPECT_EQ(Geometry().hoverSlot, INV_NOTHING);
+    EXPECT_EQ(Geometry().sectors[0][0].colour, InventoryPie::kPlainColour);
+    shell->OnCommandOff(47);
+    EXPECT_FALSE(Pie().IsVisible());
+    EXPECT_EQ(Chosen(), 0);
+    // Moved out and back to the centre: the choice goes again.
+    shell->OnCommandOn(47);
+    const auto [x, y] = At(315, 80);
+    Pie().OnMouseMove(0, x, y);
+    ASSERT_EQ(Geometry().hoverSlot, 2);
+    windows().SendMessageA(os::WM_MOUSEMOVE, 0, centre());
+    shell->OnCommandOff(47);
+    EXPECT_EQ(Chosen(), 0);
+}
+
 TEST_F(InventoryPieTest, WithoutALocalPlayerThePieHasNoCurrentSlotAndSwitchesNothing) {
     Give();
     PlayerClient* const saved = player;
