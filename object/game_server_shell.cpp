@@ -573,6 +573,9 @@ void GameServerShell::OnWorldStarted() {
         std::error_code ignored;
         std::filesystem::create_directory(kLogRoot, ignored);
         if (g_pServerLog) g_pServerLog->Open();
+    } else if (g_pServerLog && g_pServerLog->IsOpen()) {
+        // Logging switched off since the last world: its file ends here.
+        g_pServerLog->Close();
     }
     if (g_pServerLog) g_pServerLog->LogTextEvent(1, GetWholeMapName());
 }

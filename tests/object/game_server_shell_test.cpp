@@ -861,6 +861,22 @@ TEST_F(GameServerShellTest, LeavingIsLoggedWithTheTeamLeft) {
     EXPECT_NE(log.find("\"Ann<TERRORIST>\" left the game"), std::string::npos) << log;
 }
 
+// Logging switched off between worlds stops it: the next world writes nothing
+// more into the last world's file.
+TEST_F(GameServerShellTest, LoggingSwitchedOffClosesTheLastWorldsLog) {
+    m_dir.Write("kestrane/server.cfg", "logevents \"1\"\n");
+    StartServer(0);
+    ASSERT_TRUE(g_pServerLog->IsOpen());
+    const std::string path = g_pServerLog->GetFullPath();
+
+    m_dir.Write("kestrane/server.cfg", "logevents \"0\"\n");
+    LoadWorld(0, 0, 0, "worlds/second");
+    EXPECT_FALSE(g_pServerLog->IsOpen());
+    const std::string log = m_dir.Read(path);
+    EXPECT_NE(log.find("Log file closed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Started map \"worlds/second\""), std::string::npos) << log;
+}
+
 // Without its folder the server log makes it, as the client's logs do, and
 // writes its lines there.
 TEST_F(GameServerShellTest, TheServerLogMakesItsFolder) {
