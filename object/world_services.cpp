@@ -108,19 +108,34 @@ bool TriggerFilter::CanTrigger() {
 
 bool TriggerFilter::CanUse() { return (m_Mask & TM_Use) && CanTrigger(); }
 
-// One touch bit alone names the kind that may touch (alive or not); several
-// together only gate on time.
+namespace {
+
+constexpr int32_t kLifeInPlay = 3;
+constexpr int32_t kSpecialtyOfficer = 7;
+
+// A character in play: not a body lying dead or down, not one looking on or
+// frozen at the round's end, not the officer whose body is out of play while
+// he watches the cameras. The engine reports their touches all the same.
+bool InPlay(ObjectHandle character) {
+    const auto* c = dynamic_cast<const CharacterBase*>(g_pEngine->HandleToObject(character));
+    return c != nullptr && c->GetLifeState() == kLifeInPlay && c->GetSpecialty() != kSpecialtyOfficer;
+}
+
+}  // namespace
+
+// One touch bit alone names who may touch: a character or a human player in
+// play, or anything that is no character; several together only gate on time.
 bool TriggerFilter::CanTouch(ObjectHandle toucher) {
     switch (m_Mask & kTouchBits) {
         case 0: return false;
         case TM_ActorTouch:
-            if (!UTIL_IsCharacter(toucher)) return false;
+            if (!UTIL_IsCharacter(toucher) || !InPlay(toucher)) return false;
             break;
         case TM_NActorTouch:
             if (UTIL_IsCharacter(toucher)) return false;
             break;
         case TM_PlayerTouch:
-            if (!UTIL_IsHumanPlayer(toucher)) return false;
+            if (!UTIL_IsHumanPlayer(toucher) || !InPlay(toucher)) return false;
             break;
         default: break;
     }

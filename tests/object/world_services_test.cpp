@@ -103,34 +103,40 @@ TEST_F(TriggerFilterTest, TheTimeGateHoldsForTheRetriggerDelay) {
 
 struct TouchCase {
     uint32_t mask;
-    bool character;  // live or dead: the kind alone decides
+    bool live;       // a character in play
+    bool notInPlay;  // a character dead, down, looking on, frozen, or the officer at the cameras
     bool thing;
 };
 
+// One touch bit alone asks for a character (or human player) in play: a body
+// lying in a volume, a player looking on or the officer's unseen body must not
+// fire it or open a door; several bits let anything through.
 TEST_F(TriggerFilterTest, TouchBitsNameWhoMayTouch) {
     const ObjectHandle live = MakeCharacter(3);
-    const ObjectHandle observing = MakeCharacter(7);
-    const ObjectHandle dead = MakeCharacter(6);
+    std::vector<ObjectHandle> outOfPlay;
+    for (int32_t state : {4, 5, 6, 7, 8, 10}) outOfPlay.push_back(MakeCharacter(state));
+    const ObjectHandle officer = MakeCharacter(3);
+    dynamic_cast<CharacterBase*>(engine.HandleToObject(officer))->m_Specialty = 7;
+    outOfPlay.push_back(officer);
     TriggerProbe* thing = MakeProbe({});
     TriggerProbe* probe = MakeProbe({});
     ASSERT_NE(probe, nullptr);
     using F = TriggerFilter;
     const TouchCase cases[] = {
-        {0, false, false},
-        {F::TM_ActorTouch, true, false},
-        {F::TM_NActorTouch, false, true},
-        {F::TM_PlayerTouch, true, false},
-        {F::TM_ActorTouch | F::TM_NActorTouch, true, true},
-        {F::TM_ActorTouch | F::TM_PlayerTouch, true, true},
-        {F::TM_NActorTouch | F::TM_PlayerTouch, true, true},
-        {F::TM_Use, false, false},
+        {0, false, false, false},
+        {F::TM_ActorTouch, true, false, false},
+        {F::TM_NActorTouch, false, false, true},
+        {F::TM_PlayerTouch, true, false, false},
+        {F::TM_ActorTouch | F::TM_NActorTouch, true, true, true},
+        {F::TM_ActorTouch | F::TM_PlayerTouch, true, true, true},
+        {F::TM_NActorTouch | F::TM_PlayerTouch, true, true, true},
+        {F::TM_Use, false, false, false},
     };
     for (const TouchCase& c : cases) {
         SCOPED_TRACE(c.mask);
         probe->filter.SetMask(c.mask);
-        EXPECT_EQ(probe->filter.CanTouch(live), c.character);
-        EXPECT_EQ(probe->filter.CanTouch(observing), c.character);
-        EXPECT_EQ(probe->filter.CanTouch(dead), c.character);
+        EXPECT_EQ(probe->filter.CanTouch(live), c.live);
+        for (ObjectHandle other : outOfPlay) EXPECT_EQ(probe->filter.CanTouch(other), c.notInPlay);
         EXPECT_EQ(probe->filter.CanTouch(thing->m_hObject), c.thing);
     }
 }
