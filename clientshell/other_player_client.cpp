@@ -255,6 +255,7 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
         // Node control runs only while alive: a kick or hit bend left from the
         // last life would play out at the next spawn.
         m_NodeControl.EndTimedEffects();
+        m_NodeControl.StraightenBack();
         m_NodeControlFlag = 0;
         m_NodeControl.SetPitchToNeck(false);
         m_WoundEnd = m_BloodPoolTime = 0.0f;

@@ -114,8 +114,12 @@ public:
     // go to 0, so that the next life does not start with the last one's bent back.
     void LevelLook() {
         m_Pitch = m_NodeBias = 0.0f;
-        m_Back1Spill = m_Back3Spill = 0.0f;
+        StraightenBack();
     }
+    // The back's spill-over ends with the life: between -20 and 15 degrees
+    // the pitch leaves it as it was, and a character alive again without
+    // being placed would keep the last life's bent back.
+    void StraightenBack() { m_Back1Spill = m_Back3Spill = 0.0f; }
     bool GetPitchToNeck() const { return m_PitchToNeck; }
     // Identity for every node record that has active slots.
     void ResetNodes();

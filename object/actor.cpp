@@ -91,6 +91,9 @@ void Actor::OnPrecreate(ObjectCreateRecord* record) {
 void Actor::SetLifeState(int32_t state) {
     m_PreviousLifeState = m_LifeState;
     m_LifeState = state;
+    // Dead: the hit-test pose of a next life that starts alive, unplaced,
+    // does not keep this one's bent back.
+    if (state == 6 && m_pNodeControl) m_pNodeControl->StraightenBack();
 }
 
 int32_t Actor::SetName(const char* text) {

@@ -240,29 +240,38 @@ TEST_F(ClientNodeControlTest, TheNeckPitchOfAShotEndsWithTheLife) {
     }
 }
 
-// A character that died looking far up is placed looking level: its upper
-// back straightens with the head, not bent through the next life (between
-// -20 and 15 degrees of pitch the back keeps what it had).
-TEST_F(ClientNodeControlTest, APlacedCharacterStraightensItsBack) {
-    OtherPlayerClient& other = Remote(4);
-    const NC& control = other.m_NodeControl;
-    other.SetNodeBias(-100);
-    other.Update();
-    other.Update();
-    Matrix4 back3;
-    ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), NC::ROLE_BACK_3, &back3));
-    ASSERT_NEAR(std::atan2(back3.m[2][1], back3.m[1][1]) * 57.29578f, -16.0f, 1e-3f);
-    for (const int32_t state : {5, 6, 10}) other.SetLifeState(state);
-    other.Update();
-    other.SetLifeState(3);
-    other.Update();
-    other.Update();
-    EXPECT_EQ(control.GetBack1Spill(), 0.0f);
-    EXPECT_EQ(control.GetBack3Spill(), 0.0f);
-    for (const ModelNode node : {NC::ROLE_BACK_1, NC::ROLE_BACK_3, NC::ROLE_HEAD}) {
-        Matrix4 m;
-        ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), node, &m));
-        EXPECT_NEAR(std::atan2(m.m[2][1], m.m[1][1]), 0.0f, 1e-6f) << node;
+// A character that died looking far up starts its next life with a straight
+// upper back, placed or put down alive at once (a level without spawn
+// groups): between -20 and 15 degrees of pitch the back keeps what it had.
+TEST_F(ClientNodeControlTest, TheNextLifeStartsWithAStraightBack) {
+    const struct {
+        const char* how;
+        std::vector<int32_t> states;  // from the death to the next life
+    } cases[] = {{"placed", {5, 6, 10}}, {"alive at once", {5, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        OtherPlayerClient& other = Remote(4);
+        const NC& control = other.m_NodeControl;
+        other.SetNodeBias(-100);
+        other.Update();
+        other.Update();
+        Matrix4 back3;
+        ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), NC::ROLE_BACK_3, &back3));
+        ASSERT_NEAR(std::atan2(back3.m[2][1], back3.m[1][1]) * 57.29578f, -16.0f, 1e-3f);
+        for (const int32_t state : c.states) other.SetLifeState(state);
+        other.Update();
+        other.SetLifeState(3);
+        other.SetNodeBias(0);
+        other.Update();
+        other.Update();
+        EXPECT_EQ(control.GetBack1Spill(), 0.0f);
+        EXPECT_EQ(control.GetBack3Spill(), 0.0f);
+        for (const ModelNode node : {NC::ROLE_BACK_1, NC::ROLE_BACK_3, NC::ROLE_HEAD}) {
+            Matrix4 m;
+            ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), node, &m));
+            EXPECT_NEAR(std::atan2(m.m[2][1], m.m[1][1]), 0.0f, 1e-6f) << node;
+        }
+        other.Reset();
     }
 }
 

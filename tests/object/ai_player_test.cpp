@@ -388,6 +388,28 @@ TEST_F(AiPlayerTest, APlacedBotStraightensItsBack) {
     EXPECT_EQ(control->GetBack3Spill(), 0.0f);
 }
 
+// Dead, a bot's back straightens on the server too: a next life that starts
+// alive without being placed (a level without spawn groups) does not keep the
+// last one's bend in its hit-test pose.
+TEST_F(AiPlayerTest, ADeadBotsNextLifeStartsWithAStraightBack) {
+    StartShell(1);
+    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    ASSERT_NE(bot, nullptr);
+    CharacterNodeControl* control = bot->m_pNodeControl;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->BindModel(bot), 1);
+    control->SetNodeBias(-100.0f);
+    control->Update();
+    ASSERT_EQ(control->GetBack3Spill(), -80.0f);
+
+    bot->SetLifeState(6);
+    bot->SetLifeState(3);
+    control->SetNodeBias(0.0f);
+    control->Update();
+    EXPECT_EQ(control->GetBack1Spill(), 0.0f);
+    EXPECT_EQ(control->GetBack3Spill(), 0.0f);
+}
+
 // What the clients are told of a death, from the kill on: the dying once (its
 // sound plays for each notice), then a body that goes down. A dead body lying
 // on is left dying for them: the dead state takes its wounds off.
