@@ -6,6 +6,7 @@
 #include "common/engine_binding.h"
 #include "common/user_flags.h"
 #include "common/util.h"
+#include "object/ai_services.h"
 #include "object/class_registry.h"
 #include "object/level_props.h"
 #include "object/movers.h"
@@ -110,15 +111,11 @@ bool TriggerFilter::CanUse() { return (m_Mask & TM_Use) && CanTrigger(); }
 
 namespace {
 
-constexpr int32_t kLifeInPlay = 3;
-constexpr int32_t kSpecialtyOfficer = 7;
-
 // A character in play: not a body lying dead or down, not one looking on or
 // frozen at the round's end, not the officer whose body is out of play while
 // he watches the cameras. The engine reports their touches all the same.
 bool InPlay(ObjectHandle character) {
-    const auto* c = dynamic_cast<const CharacterBase*>(g_pEngine->HandleToObject(character));
-    return c != nullptr && c->GetLifeState() == kLifeInPlay && c->GetSpecialty() != kSpecialtyOfficer;
+    return aiWorldManager::IsInPlay(dynamic_cast<const CharacterBase*>(g_pEngine->HandleToObject(character)));
 }
 
 }  // namespace
