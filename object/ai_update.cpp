@@ -199,13 +199,15 @@ void aiPlayer::EnterLifeState(int32_t state) {
             ChangeObjectFlags(m_hObject, 0, 0, kDeadClearedFlags0);
             if (!IsBot() || m_pTeamObject == nullptr) break;
             CreateLoadout();
+            // The life's pay comes before the next spawn: a bot brought
+            // straight into play there buys at once, with it.
             const float lifeStart = m_SpawnTime;
             const auto periods = static_cast<int32_t>(std::trunc((ServerTime() - lifeStart) / kSurvivalPeriod));
-            m_pTeamObject->SpawnPlayer(this);
             if (lifeStart != 0.0f && m_pClassRow) {
                 if (periods != 0) AddCash(m_pClassRow->m_StoredValue * periods);
                 AddCashSilently(m_pClassRow->m_RoundCash);
             }
+            m_pTeamObject->SpawnPlayer(this);
             break;
         }
         case 7:

@@ -682,11 +682,12 @@ void Team::SpawnAtStartPoint(CharacterBase* character) {
     actor->SetSpawnPosition(position.x, position.y, position.z);
     actor->SetSpawnRotation(rotation);
     actor->Teleport(position, rotation);
+    // A bot buys while it waits at a spawn, before it comes into play (so its
+    // first buy is paid from the class's start cash); one that comes straight
+    // into play here never waits there, and buys just before it does.
+    if (auto* bot = dynamic_cast<aiPlayer*>(actor); bot && bot->IsBot()) bot->BuyLoadout();
     actor->Spawn();
     if (AnimController* controller = actor->GetAnimController()) controller->SetIdleAnim(-1);
-    // A bot buys while it waits at a spawn; one that comes straight into play
-    // here never waits there, and buys now.
-    if (auto* bot = dynamic_cast<aiPlayer*>(actor); bot && bot->IsBot()) bot->BuyLoadout();
 }
 
 void Team::SwitchSpawnGroup(int32_t index) {

@@ -582,8 +582,11 @@ TEST_F(AiPlayerTest, TheShellAddsTheTwelveDefaultBotsAsAiBots) {
 
 // A team with no spawn group brings its players straight into play at the
 // level's last start point: a bot never waits at a spawn, where bots buy.
-// It buys as it comes into play, at its first spawn and after each death.
+// It buys as it comes into play, at its first spawn and after each death, and
+// pays as a bot at a spawn does: the first time from the class's start cash,
+// later with the pay for the life just ended.
 TEST_F(AiPlayerTest, ABotSpawnedAtAStartPointBuysItsGuns) {
+    PlayerClassTable::Bind();
     WriteBotNames(4);
     auto* shell = new GameServerShell();
     engine.SetShell(shell);
@@ -598,16 +601,29 @@ TEST_F(AiPlayerTest, ABotSpawnedAtAStartPointBuysItsGuns) {
             if (bot->m_Inventory.GetItem(slot) != nullptr) return true;
         return false;
     };
+    // With no money the bot is still handed a pistol, unpaid; a paid gun
+    // shows the buy had money to spend.
+    const auto paid = [&]() {
+        for (int32_t slot = 0; slot <= 2; ++slot)
+            if (const ItemBase* item = bot->m_Inventory.GetItem(slot); item && item->IsBought()) return true;
+        return false;
+    };
+    ASSERT_EQ(bot->GetCash(), 0);
+    core().SetTime(1.0f);
     TeamMgr::GetTeam(0)->SpawnPlayer(bot);
     ASSERT_EQ(bot->GetLifeState(), 3);
     bot->UpdateAI();
     EXPECT_TRUE(armed()) << "the first spawn";
+    EXPECT_TRUE(paid()) << "the first spawn, from the start cash";
 
+    bot->m_Cash = 0;  // spent: the next buy has only the life's pay
+    core().SetTime(2.0f);
     bot->SetLifeState(6);  // dead: handed to its team's spawning
     bot->UpdateAI();
     ASSERT_EQ(bot->GetLifeState(), 3);
     bot->UpdateAI();
     EXPECT_TRUE(armed()) << "after a death";
+    EXPECT_TRUE(paid()) << "after a death, with the life's pay";
     engine.RemoveAllObjects();
     TeamMgr::Clear();
     engine.SetShell(nullptr);
