@@ -286,12 +286,12 @@ bool EquipItemBase::ConsumeUse() {
     return false;
 }
 
-bool EquipItemBase::IsSpentCounted() const {
+bool EquipItemBase::IsUseCounted() const {
     const uint32_t id = ItemIdNow();
-    const bool counted =
-        m_RowKind == ITEM_KIND_GRENADE || id == ITEM_LAW || id == ITEM_REMOTE_C4 || id == ITEM_TIMED_C4;
-    return counted && m_Uses <= 0;
+    return m_RowKind == ITEM_KIND_GRENADE || id == ITEM_LAW || id == ITEM_REMOTE_C4 || id == ITEM_TIMED_C4;
 }
+
+bool EquipItemBase::IsSpentCounted() const { return IsUseCounted() && m_Uses <= 0; }
 
 void EquipItemBase::PrimeGrenade(int32_t* code) {
     Emit(code, EQUIP_ACTION_PRIME);

@@ -87,6 +87,8 @@ public:
     // A grenade, LAW or Remote or Timed C4 with no use left: the last one
     // thrown, launched or placed. Such an item lies nowhere and is worth nothing.
     bool IsSpentCounted() const;
+    // A grenade, LAW or Remote or Timed C4: an item whose uses are spent one by one.
+    bool IsUseCounted() const;
 
     // The row of the item; null while unset.
     const EquipmentInfo* GetRow() const;

@@ -441,12 +441,18 @@ int32_t Actor::GetItemValue(const ItemBase* item) {
         return value;
     }
     if (!item->IsBought()) return 0;
-    if (const auto* equipment = dynamic_cast<const EquipItemBase*>(item); equipment && equipment->IsSpentCounted())
-        return 0;
+    const auto* equipment = dynamic_cast<const EquipItemBase*>(item);
+    if (equipment && equipment->IsSpentCounted()) return 0;
     const int32_t category = item->GetKind();
     if (category < 1 || category > 3) return 0;
     const EquipmentInfo* row = EquipmentTable::GetById(item->GetItemId());
-    return row != nullptr && (row->m_Flags & 0x100000) != 0 ? row->m_Price : 0;
+    if (row == nullptr || (row->m_Flags & 0x100000) == 0) return 0;
+    // Part used (a grenade of the pair thrown, a charge placed), it is worth
+    // the uses it has left: the whole price would pay for the ones gone.
+    const int32_t full = row->m_Uses;
+    if (equipment && equipment->IsUseCounted() && full > 0 && equipment->m_Uses < full)
+        return row->m_Price * std::max(equipment->m_Uses, 0) / full;
+    return row->m_Price;
 }
 
 int32_t Actor::GetArmourRefund() const {

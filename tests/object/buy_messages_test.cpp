@@ -372,6 +372,37 @@ TEST_F(BuyTest, AnItemWithEveryUseSpentIsWorthNothing) {
     }
 }
 
+// A part-used item (a grenade of the pair thrown, a charge placed) pays back
+// only the share of its uses left: at the whole price, a player could throw
+// one grenade, sell the item and buy the pair again, for ever, for nothing.
+TEST_F(BuyTest, APartUsedItemIsWorthTheUsesItHasLeft) {
+    struct Case {
+        uint8_t id;
+        int32_t usesLeft;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {kFrag, 2, 275}, {kFrag, 1, 137}, {ITEM_REMOTE_C4, 2, 416}, {ITEM_TIMED_C4, 1, 341},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << " with " << c.usesLeft << " left");
+        Ready(5, 10000);
+        Buy({1, kAnySlot, c.id, 0});
+        int32_t slot = -1;
+        for (int32_t s = 3; s <= 8; ++s)
+            if (ItemId(s) == c.id) slot = s;
+        ASSERT_GE(slot, 0);
+        auto* item = dynamic_cast<EquipItemServer*>(Slot(slot));
+        ASSERT_NE(item, nullptr);
+        const int32_t paid = 10000 - playerA->GetCash();
+        item->m_Uses = c.usesLeft;
+        EXPECT_EQ(playerA->GetInventoryValue(), c.value);
+        Send(clientA, MID_SELL_ITEM, Bytes({1, static_cast<uint8_t>(slot), kPurchaseEquipmentGun}));
+        EXPECT_EQ(ItemId(slot), -1);
+        EXPECT_EQ(playerA->GetCash(), 10000 - paid + c.value);
+    }
+}
+
 TEST_F(BuyTest, ArmourIsPaidWithTheWornArmoursRefundAndRefusedWhenThatFallsShort) {
     struct Case {
         const char* name;
