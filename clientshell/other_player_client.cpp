@@ -255,7 +255,11 @@ void OtherPlayerClient::SetLifeState(int32_t state) {
         // Node control runs only while alive: a kick or hit bend left from the
         // last life would play out at the next spawn.
         m_NodeControl.EndTimedEffects();
-        m_NodeControl.StraightenBack();
+        // The head goes level as the server's does: the look of the last
+        // life would bend the back again before the next life's pitch comes.
+        m_Aim = 0;
+        m_Pitch = 0.0f;
+        m_NodeControl.LevelLook();
         m_NodeControlFlag = 0;
         m_NodeControl.SetPitchToNeck(false);
         m_WoundEnd = m_BloodPoolTime = 0.0f;

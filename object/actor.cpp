@@ -91,9 +91,14 @@ void Actor::OnPrecreate(ObjectCreateRecord* record) {
 void Actor::SetLifeState(int32_t state) {
     m_PreviousLifeState = m_LifeState;
     m_LifeState = state;
-    // Dead: the hit-test pose of a next life that starts alive, unplaced,
-    // does not keep this one's bent back.
-    if (state == 6 && m_pNodeControl) m_pNodeControl->StraightenBack();
+    // Dead: the head goes level, as every client holds it, so the hit-test
+    // pose of a next life that starts alive, unplaced, keeps neither this
+    // one's bent back nor its look (a dead bot's frames still run the node
+    // control); the next life's first pitch is sent.
+    if (state == 6) {
+        if (m_pNodeControl) m_pNodeControl->LevelLook();
+        m_LastSentPitch = 0.0f;
+    }
 }
 
 int32_t Actor::SetName(const char* text) {

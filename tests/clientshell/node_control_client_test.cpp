@@ -275,6 +275,27 @@ TEST_F(ClientNodeControlTest, TheNextLifeStartsWithAStraightBack) {
     }
 }
 
+// Alive again at once, a character is drawn before the server sends a pitch
+// of its new life (a player's comes only with his first report): the look it
+// died with must not bend the back again, which a moderate pitch then keeps.
+TEST_F(ClientNodeControlTest, TheLookADeadCharacterHadIsNotDrawnInItsNextLife) {
+    OtherPlayerClient& other = Remote(4);
+    const NC& control = other.m_NodeControl;
+    other.SetNodeBias(-100);
+    other.Update();
+    ASSERT_EQ(control.GetBack3Spill(), -80.0f);
+    for (const int32_t state : {5, 6, 3}) other.SetLifeState(state);
+    EXPECT_EQ(other.m_Aim, 0);
+    other.Update();
+    other.SetNodeBias(-10);
+    other.Update();
+    EXPECT_EQ(control.GetBack1Spill(), 0.0f);
+    EXPECT_EQ(control.GetBack3Spill(), 0.0f);
+    Matrix4 back3;
+    ASSERT_TRUE(core().RunModelHook(other.GetModelObject(), NC::ROLE_BACK_3, &back3));
+    EXPECT_NEAR(std::atan2(back3.m[2][1], back3.m[1][1]), 0.0f, 1e-6f);
+}
+
 // A record reset (its player left, or the world ended) lets the next model
 // of that record bind: its hook and slots follow the new model.
 TEST_F(ClientNodeControlTest, AResetRecordBindsItsNextModel) {

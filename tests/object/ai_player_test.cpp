@@ -410,6 +410,47 @@ TEST_F(AiPlayerTest, ADeadBotsNextLifeStartsWithAStraightBack) {
     EXPECT_EQ(control->GetBack3Spill(), 0.0f);
 }
 
+// A dead bot's frames still run its node control, and its first frame alive
+// may come before a pitch of the new life: the look it died with must not
+// bend the back again. Its head is level from the death on, as the clients
+// hold it, and the new life's first pitch is sent, the old one too.
+TEST_F(AiPlayerTest, ADeadBotsFramesLeaveItsNextLifeStraight) {
+    const struct {
+        float pitch;  // of the new life
+        float bias;
+        float back1, back3;
+    } cases[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {-1.5f, -100.0f, -70.0f, -80.0f}};
+    StartShell(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+        ASSERT_NE(bot, nullptr);
+        CharacterNodeControl* control = bot->m_pNodeControl;
+        ASSERT_NE(control, nullptr);
+        ASSERT_EQ(control->BindModel(bot), 1);
+        bot->SetPlayerIndex(5);
+        core().SetTime(1.0f);
+        bot->SetPitch(-1.5f);
+        bot->UpdateEyePosition();
+        control->Update();
+        ASSERT_EQ(control->GetBack3Spill(), -80.0f);
+
+        bot->SetLifeState(6);
+        EXPECT_EQ(control->GetNodeBias(), 0.0f);
+        control->Update();  // a dead frame
+        bot->SetLifeState(3);
+        control->Update();  // alive, before its pitch is read again
+        EXPECT_EQ(control->GetBack3Spill(), 0.0f);
+        core().SetTime(2.0f);
+        bot->SetPitch(c.pitch);
+        bot->UpdateEyePosition();
+        EXPECT_EQ(control->GetNodeBias(), c.bias);
+        control->Update();
+        EXPECT_EQ(control->GetBack1Spill(), c.back1);
+        EXPECT_EQ(control->GetBack3Spill(), c.back3);
+    }
+}
+
 // What the clients are told of a death, from the kill on: the dying once (its
 // sound plays for each notice), then a body that goes down. A dead body lying
 // on is left dying for them: the dead state takes its wounds off.
