@@ -685,9 +685,15 @@ void Team::SpawnAtStartPoint(CharacterBase* character) {
     // A bot buys while it waits at a spawn, before it comes into play (so its
     // first buy is paid from the class's start cash); one that comes straight
     // into play here never waits there, and buys just before it does.
-    if (auto* bot = dynamic_cast<aiPlayer*>(actor); bot && bot->IsBot()) bot->BuyLoadout();
+    auto* bot = dynamic_cast<aiPlayer*>(actor);
+    if (bot && !bot->IsBot()) bot = nullptr;
+    if (bot) bot->BuyLoadout();
     actor->Spawn();
     if (AnimController* controller = actor->GetAnimController()) controller->SetIdleAnim(-1);
+    // The buy sold the gun in hand. A bot coming back into play takes one up
+    // as it enters life; one already in play (alive at a round's start) does
+    // not enter it again, and takes one up here.
+    if (bot && bot->m_LastSeenLifeState == kLifeAlive) bot->ChooseHeldItem();
 }
 
 void Team::SwitchSpawnGroup(int32_t index) {

@@ -665,6 +665,18 @@ TEST_F(AiPlayerTest, ABotSpawnedAtAStartPointBuysItsGuns) {
     bot->UpdateAI();
     EXPECT_TRUE(armed()) << "after a death";
     EXPECT_TRUE(paid()) << "after a death, with the life's pay";
+
+    // Alive at the next round's start, the bot is brought into play again
+    // and buys again: its new gun is taken in hand as at any spawn, not left
+    // in its slot with nothing held until a fight.
+    ItemBase* held = nullptr;
+    ASSERT_NE(bot->m_Inventory.GetCurrentItem(&held), InventoryServer::kNoSlot);
+    TeamMgr::GetTeam(0)->SpawnPlayer(bot);
+    bot->UpdateAI();
+    held = nullptr;
+    bot->m_Inventory.GetCurrentItem(&held);
+    ASSERT_NE(held, nullptr) << "a round start with the bot alive";
+    EXPECT_EQ(held->GetKind(), 0) << "a gun";
     engine.RemoveAllObjects();
     TeamMgr::Clear();
     engine.SetShell(nullptr);
