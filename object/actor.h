@@ -118,8 +118,9 @@ public:
     int32_t GetCashCredit() const { return m_CashCredit; }
     // What the character's bought items, attachments and armour upgrade are worth.
     int32_t GetInventoryValue() const;
-    // What one item pays back: its price when bought, and the prices of its
-    // bought attachment bits as its gun row offers them.
+    // What one item pays back: its price when bought (a part-used grenade,
+    // LAW or charge the share of its uses left), and the prices of its bought
+    // attachment bits as its gun row offers them.
     static int32_t GetItemValue(const ItemBase* item);
     // What the armour worn pays back when it is changed: its price when
     // bought, else at most the price of the class's own armour.
