@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "common/affiliations.h"
@@ -91,13 +92,14 @@ void Actor::OnPrecreate(ObjectCreateRecord* record) {
 void Actor::SetLifeState(int32_t state) {
     m_PreviousLifeState = m_LifeState;
     m_LifeState = state;
-    // Dead: the head goes level, as every client holds it, so the hit-test
-    // pose of a next life that starts alive, unplaced, keeps neither this
-    // one's bent back nor its look (a dead bot's frames still run the node
-    // control); the next life's first pitch is sent.
+    // Dead: the head goes level, so the hit-test pose of a next life that
+    // starts alive, unplaced, keeps neither this one's bent back nor its look
+    // (a dead bot's frames still run the node control). The clients are not
+    // told a bot is dead and still hold its last look: the next life's first
+    // pitch is sent whatever it is, level too.
     if (state == 6) {
         if (m_pNodeControl) m_pNodeControl->LevelLook();
-        m_LastSentPitch = 0.0f;
+        m_LastSentPitch = std::numeric_limits<float>::infinity();
     }
 }
 

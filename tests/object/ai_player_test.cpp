@@ -451,6 +451,40 @@ TEST_F(AiPlayerTest, ADeadBotsFramesLeaveItsNextLifeStraight) {
     }
 }
 
+// The clients are never told a bot is dead (its body is left down for them),
+// so they still hold the look it died with: the first pitch of its next life
+// is sent whatever it is, level or the old one, and once.
+TEST_F(AiPlayerTest, ADeadBotsNextLifeSendsItsFirstPitchOnce) {
+    StartShell(1);
+    const struct {
+        float pitch;
+        int8_t bias;
+    } cases[] = {{0.0f, 0}, {-1.5f, -100}, {0.5f, 35}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+        ASSERT_NE(bot, nullptr);
+        bot->SetPlayerIndex(5);
+        core().SetTime(1.0f);
+        bot->SetPitch(-1.5f);
+        bot->UpdateEyePosition();
+
+        bot->SetLifeState(6);
+        bot->SetLifeState(3);
+        core().ClearSentMessages();
+        core().SetTime(2.0f);
+        bot->SetPitch(c.pitch);
+        bot->UpdateEyePosition();
+        core().SetTime(3.0f);
+        bot->UpdateEyePosition();
+        const auto sent = core().SentWithId(MID_NODE_BIAS);
+        ASSERT_EQ(sent.size(), 1u);
+        auto read = core().MakeReader(sent[0].bytes);
+        EXPECT_EQ(read->ReadByte(), 5);
+        EXPECT_EQ(static_cast<int8_t>(read->ReadByte()), c.bias);
+    }
+}
+
 // What the clients are told of a death, from the kill on: the dying once (its
 // sound plays for each notice), then a body that goes down. A dead body lying
 // on is left dying for them: the dead state takes its wounds off.
