@@ -30,6 +30,23 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
+    // A live bot, bound to its model, that looked far up: its head bias at
+    // -100 and its upper back bent (spill -80). Null, with a failure, if not.
+    aiPlayer* BotThatLookedFarUp() {
+        aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+        if (bot == nullptr || bot->m_pNodeControl == nullptr || bot->m_pNodeControl->BindModel(bot) != 1) {
+            ADD_FAILURE() << "no bot with node control";
+            return nullptr;
+        }
+        bot->SetPlayerIndex(5);
+        core().SetTime(1.0f);
+        bot->SetPitch(-1.5f);
+        bot->UpdateEyePosition();
+        bot->m_pNodeControl->Update();
+        EXPECT_EQ(bot->m_pNodeControl->GetNodeBias(), -100.0f);
+        EXPECT_EQ(bot->m_pNodeControl->GetBack3Spill(), -80.0f);
+        return bot;
+    }
 };
 
 TEST_F(AiPlayerTest, KindAndDifficultyComeFromTheirTextsComparedExactly) {
@@ -367,18 +384,9 @@ TEST_F(AiPlayerTest, APlacedBotHoldsItsHeadLevelAndSendsItsPitchAgainOnceAlive) 
 // clients: the hit-test pose of its next life has a straight back.
 TEST_F(AiPlayerTest, APlacedBotStraightensItsBack) {
     StartShell(1);
-    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    aiPlayer* bot = BotThatLookedFarUp();
     ASSERT_NE(bot, nullptr);
     CharacterNodeControl* control = bot->m_pNodeControl;
-    ASSERT_NE(control, nullptr);
-    ASSERT_EQ(control->BindModel(bot), 1);
-    bot->SetPlayerIndex(5);
-    core().SetTime(1.0f);
-    bot->SetPitch(-1.5f);
-    bot->UpdateEyePosition();
-    ASSERT_EQ(control->GetNodeBias(), -100.0f);
-    control->Update();
-    ASSERT_EQ(control->GetBack3Spill(), -80.0f);
 
     bot->SetLifeState(10);
     bot->UpdateAI();
@@ -393,14 +401,9 @@ TEST_F(AiPlayerTest, APlacedBotStraightensItsBack) {
 // last one's bend in its hit-test pose.
 TEST_F(AiPlayerTest, ADeadBotsNextLifeStartsWithAStraightBack) {
     StartShell(1);
-    aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+    aiPlayer* bot = BotThatLookedFarUp();
     ASSERT_NE(bot, nullptr);
     CharacterNodeControl* control = bot->m_pNodeControl;
-    ASSERT_NE(control, nullptr);
-    ASSERT_EQ(control->BindModel(bot), 1);
-    control->SetNodeBias(-100.0f);
-    control->Update();
-    ASSERT_EQ(control->GetBack3Spill(), -80.0f);
 
     bot->SetLifeState(6);
     bot->SetLifeState(3);
@@ -423,17 +426,9 @@ TEST_F(AiPlayerTest, ADeadBotsFramesLeaveItsNextLifeStraight) {
     StartShell(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pitch);
-        aiPlayer* bot = MakeLiveBot(0, 0, Vector3());
+        aiPlayer* bot = BotThatLookedFarUp();
         ASSERT_NE(bot, nullptr);
         CharacterNodeControl* control = bot->m_pNodeControl;
-        ASSERT_NE(control, nullptr);
-        ASSERT_EQ(control->BindModel(bot), 1);
-        bot->SetPlayerIndex(5);
-        core().SetTime(1.0f);
-        bot->SetPitch(-1.5f);
-        bot->UpdateEyePosition();
-        control->Update();
-        ASSERT_EQ(control->GetBack3Spill(), -80.0f);
 
         bot->SetLifeState(6);
         EXPECT_EQ(control->GetNodeBias(), 0.0f);
