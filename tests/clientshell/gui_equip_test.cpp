@@ -75,6 +75,14 @@ public:
         core().ClearErrors();
         Sounds().clear();
     }
+    // Connected and in the game, the in-game menu's screen set at the equipment page.
+    void ShowPageInGame() {
+        engine.SetConnected(true);
+        GUI_ShowInGame();
+        GUI_SetScreen(kScreenInGameMenu);
+        g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+        ASSERT_TRUE(page->IsVisible());
+    }
     // The in-game menu shown at the equipment page.
     void ShowPage() {
         g_pInGameMenu->Show();
@@ -508,11 +516,7 @@ TEST_F(EquipPageTest, TheShownPageFollowsTheWornArmour) {
 TEST_F(EquipPageTest, ResumingFromTheEscapeMenuKeepsTheChoices) {
     Gun(kAk47, 0, 0);
     Open(0, 9000, 255);
-    engine.SetConnected(true);
-    GUI_ShowInGame();
-    GUI_SetScreen(kScreenInGameMenu);
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ShowPageInGame();
     Choose(*page, 0, kM4);
     for (const int32_t character : {27, int32_t{'1'}}) {  // opened, then resume
         windows().SendMessageA(os::WM_KEYDOWN, static_cast<uintptr_t>(character), 1);
@@ -533,11 +537,7 @@ TEST_F(EquipPageTest, ResumingFromTheEscapeMenuKeepsTheChoices) {
 TEST_F(EquipPageTest, TheMenuLeftOrShownAgainUpdatesTheFavourites) {
     Gun(kAk47, 0, 0);
     Open(1, 9000, 255);
-    engine.SetConnected(true);
-    GUI_ShowInGame();
-    GUI_SetScreen(kScreenInGameMenu);
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
-    ASSERT_TRUE(page->IsVisible());
+    ShowPageInGame();
     page->SelectSlot(3);
     page->BuyItem(kFrag, 3);
     GUI_SetScreen(kScreenHud);
@@ -564,10 +564,7 @@ TEST_F(EquipPageTest, ShutdownWithThePageInViewWritesItsPurchases) {
     std::filesystem::create_directories("kestrane");
     Gun(kAk47, 0, 0);
     Open(1, 9000, 255);
-    engine.SetConnected(true);
-    GUI_ShowInGame();
-    GUI_SetScreen(kScreenInGameMenu);
-    g_pInGameMenu->GotoPage(PAGE_EQUIPMENT);
+    ShowPageInGame();
     page->SelectSlot(3);
     page->BuyItem(kFrag, 3);
     DeleteShell();
