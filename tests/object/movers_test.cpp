@@ -45,6 +45,15 @@ protected:
         g_pObjectDLLEngine = &engine;
         core().SetWorldPhysics(true);
     }
+    // The live attachment of the object of this name, the last made; null if none.
+    const standin::AttachmentRecord* AttachmentOf(const char* childName) {
+        ObjectHandle found[1] = {};
+        EXPECT_EQ(engine.FindNamedObjects(childName, found, 1), 1u);
+        const standin::AttachmentRecord* last = nullptr;
+        for (const standin::AttachmentRecord& record : engine.Attachments())
+            if (record.child == found[0] && !record.removed) last = &record;
+        return last;
+    }
     void TearDown() override {
         engine.RemoveAllObjects();
         g_pObjectDLLEngine = nullptr;
@@ -118,18 +127,10 @@ TEST_F(MoversTest, ABreakableOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
                           {"PathCorner", {{"Name", "B"}, {"Target", "A"}, {"Pos", "300 0 0"}}},
                           {"Mover", {{"Name", "Lift"}, {"Target", "A"}, {"Speed", "100"}}},
                           {"Destructible", {{"Name", "Pane"}, {"Parent", "Lift"}, {"Pos", "10 20 0"}}}});
-    const auto attachment = [&](const char* childName) {
-        ObjectHandle found[1] = {};
-        EXPECT_EQ(engine.FindNamedObjects(childName, found, 1), 1u);
-        const standin::AttachmentRecord* last = nullptr;
-        for (const standin::AttachmentRecord& record : engine.Attachments())
-            if (record.child == found[0] && !record.removed) last = &record;
-        return last;
-    };
     ObjectHandle lift[1] = {};
     ASSERT_EQ(engine.FindNamedObjects("Lift", lift, 1), 1u);
     Run(0.1f);
-    const standin::AttachmentRecord* placed = attachment("Pane");
+    const standin::AttachmentRecord* placed = AttachmentOf("Pane");
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->parent, lift[0]);
     EXPECT_EQ(placed->offset, Vector3(10, 20, 0));
@@ -140,7 +141,7 @@ TEST_F(MoversTest, ABreakableOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
 
     engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
     core().FlushRemovals();
-    const standin::AttachmentRecord* remade = attachment("Pane");
+    const standin::AttachmentRecord* remade = AttachmentOf("Pane");
     ASSERT_NE(remade, nullptr);
     EXPECT_EQ(remade->parent, lift[0]);
     EXPECT_EQ(remade->offset, Vector3(10, 20, 0));
@@ -161,18 +162,10 @@ TEST_F(MoversTest, ACollisionBoxOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
                               {"PathCorner", {{"Name", "B"}, {"Target", "A"}, {"Pos", "300 0 0"}}},
                               {"Mover", {{"Name", "Lift"}, {"Target", "A"}, {"Speed", "100"}, {"Pos", laidOut}}},
                               {"ModelCollisionBox", {{"Name", "Rail"}, {"Parent", "Lift"}, {"Pos", "10 20 0"}}}});
-        const auto attachment = [&]() {
-            ObjectHandle found[1] = {};
-            EXPECT_EQ(engine.FindNamedObjects("Rail", found, 1), 1u);
-            const standin::AttachmentRecord* last = nullptr;
-            for (const standin::AttachmentRecord& record : engine.Attachments())
-                if (record.child == found[0] && !record.removed) last = &record;
-            return last;
-        };
         ObjectHandle lift[1] = {};
         ASSERT_EQ(engine.FindNamedObjects("Lift", lift, 1), 1u);
         Run(0.1f);
-        const standin::AttachmentRecord* placed = attachment();
+        const standin::AttachmentRecord* placed = AttachmentOf("Rail");
         ASSERT_NE(placed, nullptr);
         EXPECT_EQ(placed->parent, lift[0]);
         EXPECT_EQ(placed->offset, Vector3(10, 20, 0));
@@ -184,7 +177,7 @@ TEST_F(MoversTest, ACollisionBoxOnAMoverKeepsItsPlaceOnItAfterARoundReset) {
         engine.RunWorldList("level", standin::ServerEngine::kWorldListRound);
         core().FlushRemovals();
         Run(0.1f);
-        const standin::AttachmentRecord* remade = attachment();
+        const standin::AttachmentRecord* remade = AttachmentOf("Rail");
         ASSERT_NE(remade, nullptr);
         EXPECT_EQ(remade->parent, lift[0]);
         EXPECT_EQ(remade->offset, Vector3(10, 20, 0));
